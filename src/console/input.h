@@ -1,0 +1,26 @@
+// Reading the operator's answers, words and numbers, from an input stream.
+#pragma once
+
+#include <cstddef>
+#include <iosfwd>
+
+enum class answer {
+    ok,
+    no_input,           // end of input before the answer began
+    not_a_number,
+    out_of_range,
+    too_long,           // the word does not fit its field
+    control_character,  // a byte below 32, or 127, inside the word
+};
+
+// One word, whitespace-delimited and taken whole, however long; the field gets at most
+// size - 1 bytes and its terminating zero. The whitespace after the word stays pending.
+answer read_word(std::istream& in, char* field, std::size_t size);
+
+// One integer with no base set (0x1F is 31, 010 is 8, 08 is 0 with the 8 left pending),
+// accepted only from min to max. What follows its digits stays pending.
+answer read_number(std::istream& in, long long min, long long max, long long* value);
+
+// After a bad answer: drops the rest of the line, unless the input has ended (at a terminal
+// that would wait for another line), and forgets the failed and ended states.
+void recover_input(std::istream& in);

@@ -1,0 +1,2 @@
+// Placeholder until the terminal tests land.
+#include <gtest/gtest.h>

@@ -1,0 +1,194 @@
+#include "pty_session.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+int ms_left(clock_type::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_type::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+[[noreturn]] void exec_program()
+{
+    execl(CARS_BINARY, CARS_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+}
+
+// A shell's part: the program in a foreground process group of its own, this process its parent.
+[[noreturn]] void run_as_job(int report)
+{
+    const pid_t job = fork();
+    if (job == 0) {
+        std::signal(SIGTTOU, SIG_IGN);
+        setpgid(0, 0);
+        tcsetpgrp(STDIN_FILENO, getpid());
+        std::signal(SIGTTOU, SIG_DFL);
+        exec_program();
+    }
+    setpgid(job, job);
+    if (write(report, &job, sizeof job) != static_cast<ssize_t>(sizeof job)) {
+        _exit(126);
+    }
+    int status = 0;
+    while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status)) {
+        std::signal(WTERMSIG(status), SIG_DFL);
+        std::raise(WTERMSIG(status));
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
+}
+
+}  // namespace
+
+pty_session::pty_session(start how)
+{
+    int report[2] = {-1, -1};
+    if (how == start::as_job && pipe(report) != 0) {
+        return;
+    }
+    child_ = forkpty(&master_, nullptr, nullptr, nullptr);
+    if (child_ == 0) {
+        const rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        if (how == start::ignore_sighup) {
+            std::signal(SIGHUP, SIG_IGN);
+        }
+        if (how == start::as_job) {
+            close(report[0]);
+            run_as_job(report[1]);
+        }
+        exec_program();
+    }
+    program_ = child_;
+    if (how == start::as_job) {
+        close(report[1]);
+        if (read(report[0], &program_, sizeof program_) != static_cast<ssize_t>(sizeof program_)) {
+            program_ = -1;
+        }
+        close(report[0]);
+    }
+    tcgetattr(master_, &at_start_);
+}
+
+pty_session::~pty_session()
+{
+    if (!reaped_ && child_ > 0) {
+        kill(program_, SIGKILL);
+        kill(child_, SIGKILL);
+        waitpid(child_, nullptr, 0);
+    }
+    if (master_ >= 0) {
+        close(master_);
+    }
+}
+
+void pty_session::send(const std::string& keys)
+{
+    for (std::size_t done = 0; done < keys.size();) {
+        const ssize_t n = write(master_, keys.data() + done, keys.size() - done);
+        if (n <= 0) {
+            return;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+bool pty_session::read_some(int timeout_ms)
+{
+    pollfd program_output{master_, POLLIN, 0};
+    if (poll(&program_output, 1, timeout_ms) <= 0) {
+        return false;
+    }
+    char chunk[4096];
+    const ssize_t n = read(master_, chunk, sizeof chunk);
+    if (n <= 0) {
+        return false;
+    }
+    seen_.append(chunk, static_cast<std::size_t>(n));
+    return true;
+}
+
+bool pty_session::expect(const std::string& text, int timeout_ms)
+{
+    const auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        const std::size_t at = seen_.find(text, matched_);
+        if (at != std::string::npos) {
+            matched_ = at + text.size();
+            return true;
+        }
+        if (!read_some(ms_left(deadline))) {
+            return false;
+        }
+    }
+}
+
+std::string pty_session::drain(int quiet_ms)
+{
+    while (read_some(quiet_ms)) {
+    }
+    std::string fresh = seen_.substr(matched_);
+    matched_ = seen_.size();
+    return fresh;
+}
+
+int pty_session::wait_exit(int timeout_ms)
+{
+    const auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
+    do {
+        int status = 0;
+        if (waitpid(child_, &status, WNOHANG) == child_) {
+            reaped_ = true;
+            return status;
+        }
+        if (master_ < 0 || !read_some(10)) {
+            usleep(10000);
+        }
+    } while (ms_left(deadline) > 0);
+    return -1;
+}
+
+void pty_session::close_terminal()
+{
+    close(master_);
+    master_ = -1;
+}
+
+termios pty_session::settings() const
+{
+    termios now{};
+    tcgetattr(master_, &now);
+    return now;
+}
+
+bool same_settings(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+char process_state(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) {
+        return 0;
+    }
+    const std::size_t close_paren = line.rfind(')');
+    return close_paren != std::string::npos && close_paren + 2 < line.size() ? line[close_paren + 2] : 0;
+}

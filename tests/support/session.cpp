@@ -1,0 +1,79 @@
+#include "session.h"
+
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "console/console.h"
+#include "menu/menu.h"
+
+std::string menu()
+{
+    return "1) Add New Car\n2) Edit a Car\n3) Search a Car\n4) List of Cars\n"
+           "5) Reserve a Car\n6) Cancel a Car\nX) Exit\nPress Selection:";
+}
+
+std::string run_in_process(const std::string& script, cazhans* azh)
+{
+    std::istringstream in(script);
+    std::ostringstream out;
+    std::streambuf* old_in = std::cin.rdbuf(in.rdbuf());
+    std::streambuf* old_out = std::cout.rdbuf(out.rdbuf());
+    std::cin.clear();
+    console_open_script();
+    cazhans local;
+    menu_loop(azh != nullptr ? *azh : local);
+    std::cin.rdbuf(old_in);
+    std::cout.rdbuf(old_out);
+    std::cin.clear();
+    std::cout.clear();
+    return out.str();
+}
+
+binary_run run_binary(const std::string& script)
+{
+    binary_run run;
+    char path[] = "/tmp/cars-script-XXXXXX";
+    const int script_fd = mkstemp(path);
+    if (script_fd < 0) {
+        return run;
+    }
+    unlink(path);
+    for (std::size_t done = 0; done < script.size();) {
+        const ssize_t n = write(script_fd, script.data() + done, script.size() - done);
+        if (n <= 0) {
+            close(script_fd);
+            return run;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    lseek(script_fd, 0, SEEK_SET);
+    int out_pipe[2];
+    if (pipe(out_pipe) != 0) {
+        close(script_fd);
+        return run;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(script_fd, STDIN_FILENO);
+        dup2(out_pipe[1], STDOUT_FILENO);
+        close(script_fd);
+        close(out_pipe[0]);
+        close(out_pipe[1]);
+        execl(CARS_BINARY, CARS_BINARY, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(script_fd);
+    close(out_pipe[1]);
+    char chunk[4096];
+    for (ssize_t n; (n = read(out_pipe[0], chunk, sizeof chunk)) > 0;) {
+        run.out.append(chunk, static_cast<std::size_t>(n));
+    }
+    close(out_pipe[0]);
+    waitpid(pid, &run.status, 0);
+    return run;
+}
