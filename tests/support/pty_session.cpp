@@ -138,6 +138,21 @@ bool pty_session::expect(const std::string& text, int timeout_ms)
     }
 }
 
+bool pty_session::expect_next(const std::string& text, int timeout_ms)
+{
+    const auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
+    while (seen_.size() < matched_ + text.size()) {
+        if (!read_some(ms_left(deadline))) {
+            return false;
+        }
+    }
+    if (seen_.compare(matched_, text.size(), text) != 0) {
+        return false;
+    }
+    matched_ += text.size();
+    return true;
+}
+
 std::string pty_session::drain(int quiet_ms)
 {
     while (read_some(quiet_ms)) {

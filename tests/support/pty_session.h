@@ -20,6 +20,8 @@ public:
     void send(const std::string& keys);
     // Waits until text appears in what the program wrote after the last match; true if it did.
     bool expect(const std::string& text, int timeout_ms = 5000);
+    // As expect, but text must follow the last match at once.
+    bool expect_next(const std::string& text, int timeout_ms = 5000);
     // What arrives within quiet_ms, unmatched; empty when the program stayed silent.
     std::string drain(int quiet_ms);
     // The wait status once the program ends within timeout_ms, or -1.
