@@ -1,0 +1,64 @@
+// Stream buffers that allocate nothing: a script read in place, and a screen that keeps only
+// counts and its last bytes. For sessions whose own allocations are being measured or fuzzed.
+#pragma once
+
+#include <cstddef>
+#include <streambuf>
+#include <string>
+
+class script_buffer : public std::streambuf {
+public:
+    script_buffer(const char* data, std::size_t size)
+    {
+        char* begin = const_cast<char*>(data);  // read only: no put area is ever set
+        setg(begin, begin, begin + size);
+    }
+};
+
+class screen_buffer : public std::streambuf {
+public:
+    std::size_t bytes() const { return bytes_; }
+    // Bytes below 32 other than the line end, and 127: what a terminal would take as control.
+    std::size_t control_bytes() const { return control_; }
+    // The last bytes written, oldest first.
+    std::string tail() const
+    {
+        std::string t;
+        const std::size_t n = bytes_ < sizeof last_ ? bytes_ : sizeof last_;
+        for (std::size_t i = bytes_ - n; i < bytes_; ++i) {
+            t += last_[i % sizeof last_];
+        }
+        return t;
+    }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            take(traits_type::to_char_type(c));
+        }
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override
+    {
+        for (std::streamsize i = 0; i < n; ++i) {
+            take(s[i]);
+        }
+        return n;
+    }
+
+private:
+    void take(char c)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 32 && byte != '\n') || byte == 127) {
+            ++control_;
+        }
+        last_[bytes_ % sizeof last_] = c;
+        ++bytes_;
+    }
+
+    char last_[256] = {};
+    std::size_t bytes_ = 0;
+    std::size_t control_ = 0;
+};
