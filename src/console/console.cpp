@@ -27,8 +27,8 @@
 namespace {
 
 constexpr int key_wait_ms = 50;
-constexpr int no_byte = -2;        // nothing arrived within the wait
-constexpr int max_sequence = 32;   // longest escape sequence taken as one key
+constexpr int no_byte = -2;       // nothing arrived within the wait
+constexpr int max_sequence = 32;  // longest escape sequence taken as one key
 
 bool keys_from_terminal = false;
 bool screen_is_terminal = false;
@@ -72,20 +72,23 @@ void catch_signal(int sig, void (*handler)(int))
 }
 
 // Puts the terminal back, then dies of the same signal so the shell sees the usual status.
+// A handler has no one to report a failure to, so results are dropped on purpose.
 extern "C" void restore_and_die(int sig)
 {
     tcsetattr(STDIN_FILENO, TCSANOW, &cooked_mode);
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);  // delivered as the handler returns
+    (void)std::signal(sig, SIG_DFL);
+    (void)std::raise(sig);  // delivered as the handler returns
 }
 
 // Ctrl-Z: a cooked terminal for the shell while stopped; single-key mode again after fg.
-extern "C" void restore_and_stop(int)
+extern "C" void restore_and_stop([[maybe_unused]] int sig)
 {
     const int saved_errno = errno;
     tcsetattr(STDIN_FILENO, TCSANOW, &cooked_mode);
-    std::signal(SIGTSTP, SIG_DFL);
-    std::raise(SIGTSTP);
+    (void)std::signal(SIGTSTP, SIG_DFL);
+    (void)std::raise(SIGTSTP);
+    // raise returns: the signal stays blocked while its handler runs.
+    // cppcheck-suppress unreachableCode
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGTSTP);

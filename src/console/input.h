@@ -6,7 +6,7 @@
 
 enum class answer {
     ok,
-    no_input,           // end of input before the answer began
+    no_input,  // end of input before the answer began
     not_a_number,
     out_of_range,
     too_long,           // the word does not fit its field

@@ -40,6 +40,8 @@ int cazhans::add_car(car_type car)
     return 1;
 }
 
+// Records cross into the register by value, so it never keeps the caller's storage.
+// cppcheck-suppress passedByValue
 void cazhans::edit_car(const char* id, car_type new_car_info)
 {
     const int i = slot_of(id);

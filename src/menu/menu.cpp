@@ -69,8 +69,7 @@ bool ask_number(const char* prompt, const char* label, Number* field, const char
 bool ask_car(car_type& car, bool edit, const char* outcome)
 {
     return ask_text(edit ? "New ID : " : "ID : ", "ID", car.id, sizeof car.id, outcome) &&
-           ask_text(edit ? "New Kind : " : "Kind : ", "Kind", car.kind, sizeof car.kind,
-                    outcome) &&
+           ask_text(edit ? "New Kind : " : "Kind : ", "Kind", car.kind, sizeof car.kind, outcome) &&
            ask_number(edit ? "New Price : " : "Price : ", "Price", &car.price, outcome) &&
            ask_text(edit ? "New Color : " : "Color : ", "Color", car.color, sizeof car.color,
                     outcome) &&
@@ -105,8 +104,7 @@ void add_dialogue(cazhans& azh, car_type& car)
     if (azh.add_car(car) == 1) {
         std::cout << "Car Added";
     } else {
-        std::cout << "Car List Full. can not add more than " << fleet_capacity
-                  << " cars. ERROR.";
+        std::cout << "Car List Full. can not add more than " << fleet_capacity << " cars. ERROR.";
     }
 }
 

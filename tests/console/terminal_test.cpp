@@ -41,8 +41,9 @@ bool waits_for_line(const pty_session& s)
 TEST(Terminal, ClearsTheScreenBeforeEveryMenuAndEchoesTheMenuKey)
 {
     pty_session s;
-    ASSERT_TRUE(s.expect(clear_screen + "1) Add New Car\r\n2) Edit a Car\r\n3) Search a Car\r\n"
-                                        "4) List of Cars\r\n5) Reserve a Car\r\n6) Cancel a Car\r\n" +
+    ASSERT_TRUE(s.expect(clear_screen +
+                         "1) Add New Car\r\n2) Edit a Car\r\n3) Search a Car\r\n"
+                         "4) List of Cars\r\n5) Reserve a Car\r\n6) Cancel a Car\r\n" +
                          selection));
     ASSERT_TRUE(waits_for_key(s));
     s.send("9");
@@ -234,7 +235,8 @@ TEST_P(TerminalGone, WithHangUpsIgnoredEndsAsAtTheEndOfInput)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWait, TerminalGone,
-                         testing::Values(wait_kind::menu_key, wait_kind::pause_key, wait_kind::typed_line));
+                         testing::Values(wait_kind::menu_key, wait_kind::pause_key,
+                                         wait_kind::typed_line));
 
 // ---------------------------------------------------------------- keys without a character code
 
@@ -276,10 +278,12 @@ TEST_P(TerminalKey, IsOneKeyAtAPause)
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, TerminalKey,
-    testing::Values(key_case{"ArrowUp", "\x1b[A", ""}, key_case{"ArrowInApplicationMode", "\x1bOA", ""},
+    testing::Values(key_case{"ArrowUp", "\x1b[A", ""},
+                    key_case{"ArrowInApplicationMode", "\x1bOA", ""},
                     key_case{"F5", "\x1b[15~", ""}, key_case{"ShiftF5", "\x1b[15;2~", ""},
-                    key_case{"F1OfTheLinuxConsole", "\x1b[[A", ""}, key_case{"PageDown", "\x1b[6~", ""},
-                    key_case{"LoneEsc", "\x1b", ""}, key_case{"UtfTwoBytes", "\xc3\xa9", "\xc3\xa9"},
+                    key_case{"F1OfTheLinuxConsole", "\x1b[[A", ""},
+                    key_case{"PageDown", "\x1b[6~", ""}, key_case{"LoneEsc", "\x1b", ""},
+                    key_case{"UtfTwoBytes", "\xc3\xa9", "\xc3\xa9"},
                     key_case{"UtfThreeBytes", "\xe2\x82\xac", "\xe2\x82\xac"},
                     key_case{"UtfFourBytes", "\xf0\x9f\x9a\x97", "\xf0\x9f\x9a\x97"}),
     [](const testing::TestParamInfo<key_case>& info) { return std::string(info.param.name); });

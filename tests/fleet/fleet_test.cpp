@@ -85,14 +85,13 @@ TEST_F(FleetTest, ListingShowsEveryCarInOrderWithAPauseAfterEach)
     screen();
     keys("abcd");
     azh_.list_car();
-    EXPECT_EQ(screen(),
-              "-------------------------\nID     : A1\nKind   : Sedan\nPrice  : 900\n"
-              "Color  : Red\nModel  : 96\nStatus : FREE\n"
-              "-------------------------\nID     : B2\nKind   : Van\nPrice  : 0\n"
-              "Color  : Blue\nModel  : -5\nStatus : Reserved\n"
-              "-------------------------\nID     : C3\nKind   : Truck\nPrice  : -7\n"
-              "Color  : Green\nModel  : 32767\nStatus : FREE\n"
-              "End if List.");
+    EXPECT_EQ(screen(), "-------------------------\nID     : A1\nKind   : Sedan\nPrice  : 900\n"
+                        "Color  : Red\nModel  : 96\nStatus : FREE\n"
+                        "-------------------------\nID     : B2\nKind   : Van\nPrice  : 0\n"
+                        "Color  : Blue\nModel  : -5\nStatus : Reserved\n"
+                        "-------------------------\nID     : C3\nKind   : Truck\nPrice  : -7\n"
+                        "Color  : Green\nModel  : 32767\nStatus : FREE\n"
+                        "End if List.");
     EXPECT_EQ(keys_left(), "d");
 }
 
@@ -103,7 +102,8 @@ TEST_F(FleetTest, DuplicatesActOnTheCarAddedFirst)
     EXPECT_STREQ(found("A1").kind, "First");
     azh_.reserve("A1");
     azh_.reserve("A1");
-    EXPECT_EQ(screen(), "Car Reserved. Done.Car Already Reserved. can not be reserved again. ERROR.");
+    EXPECT_EQ(screen(),
+              "Car Reserved. Done.Car Already Reserved. can not be reserved again. ERROR.");
     azh_.edit_car("A1", make_car("A1", "Edited", 1, "Red", 1, 1));
     car_type second{};
     ASSERT_EQ(azh_.car_at(1, &second), 1);
@@ -132,12 +132,11 @@ TEST_F(FleetTest, ReserveAndCancelEachRefuseToRepeat)
     azh_.cancel("A1");
     azh_.cancel("A1");
     EXPECT_EQ(found("A1").reserved, 0);
-    EXPECT_EQ(screen(),
-              "Car is already FREE. can not be canceled again. ERROR."
-              "Car Reserved. Done."
-              "Car Already Reserved. can not be reserved again. ERROR."
-              "Car Canceled. Done."
-              "Car is already FREE. can not be canceled again. ERROR.");
+    EXPECT_EQ(screen(), "Car is already FREE. can not be canceled again. ERROR."
+                        "Car Reserved. Done."
+                        "Car Already Reserved. can not be reserved again. ERROR."
+                        "Car Canceled. Done."
+                        "Car is already FREE. can not be canceled again. ERROR.");
 }
 
 TEST_F(FleetTest, AddStoresEveryCarFree)

@@ -41,7 +41,8 @@ quiet_run run_quietly(const std::string& script, cazhans& azh)
 bool ends_at_menu(const std::string& tail)
 {
     const std::string end = "Press Selection:\n";
-    return tail.size() >= end.size() && tail.compare(tail.size() - end.size(), end.size(), end) == 0;
+    return tail.size() >= end.size() &&
+           tail.compare(tail.size() - end.size(), end.size(), end) == 0;
 }
 
 TEST(Hostile, EveryByteAsAMenuKey)
@@ -54,7 +55,8 @@ TEST(Hostile, EveryByteAsAMenuKey)
             continue;
         }
         script += std::string{key, 'k'};
-        expected += menu() + (b >= 32 && b <= 126 ? std::string{key} : "") + "\nInvalid Selection\n";
+        expected +=
+            menu() + (b >= 32 && b <= 126 ? std::string{key} : "") + "\nInvalid Selection\n";
     }
     EXPECT_EQ(run_binary(script + "x").out, expected + menu() + "x\n");
 }
@@ -71,7 +73,8 @@ TEST(Hostile, EveryByteInsideAnIdentifier)
             std::string("1A") + static_cast<char>(b) + "B V 1 R 2\n" + (control ? "k" : "") + "x";
         const std::string shown = control ? "ID has a control character. Car not added. ERROR."
                                           : "Kind : Price : Color : Model : Car Added";
-        EXPECT_EQ(run_in_process(script), menu() + "1\nAdd New Car\nID : " + shown + "\n" + menu() + "x\n")
+        EXPECT_EQ(run_in_process(script),
+                  menu() + "1\nAdd New Car\nID : " + shown + "\n" + menu() + "x\n")
             << "byte " << b;
     }
 }
@@ -94,8 +97,9 @@ TEST_P(HugeWord, AtEachAddPromptIsRefusedWhole)
         shown += prompts[i];
     }
     script += "rest of the line\nk4kx";
-    EXPECT_EQ(run_binary(script).out, menu() + "1\n" + shown + reasons[at] + ". Car not added. ERROR.\n" +
-                                          menu() + "4\nList of Cars\nEnd if List.\n" + menu() + "x\n");
+    EXPECT_EQ(run_binary(script).out, menu() + "1\n" + shown + reasons[at] +
+                                          ". Car not added. ERROR.\n" + menu() +
+                                          "4\nList of Cars\nEnd if List.\n" + menu() + "x\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Prompts, HugeWord, testing::Range(0, 5));
@@ -144,7 +148,8 @@ TEST(Hostile, AThousandAddsToAFullRegister)
     car_type last{};
     ASSERT_EQ(azh.car_at(fleet_capacity - 1, &last), 1);
     EXPECT_STREQ(last.id, "C99");
-    EXPECT_NE(run.tail.find("Car List Full. can not add more than 100 cars. ERROR."), std::string::npos);
+    EXPECT_NE(run.tail.find("Car List Full. can not add more than 100 cars. ERROR."),
+              std::string::npos);
 }
 
 }  // namespace

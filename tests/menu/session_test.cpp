@@ -84,8 +84,7 @@ std::vector<session_case> session_cases()
         {"ExitUpperCaseEchoedAsTyped", "X", m + "X\n"},
         {"EndOfInputAtTheMenu", "", m + ends},
         {"ListOfAnEmptyRegister", "4 x", empty_list + m + exit_x},
-        {"InvalidKeysThenAPause",
-         "9k\nkak\xe9k" + std::string("\0k", 2) + "\x1bkx",
+        {"InvalidKeysThenAPause", "9k\nkak\xe9k" + std::string("\0k", 2) + "\x1bkx",
          cycle("9", "Invalid Selection") + cycle("", "Invalid Selection") +
              cycle("a", "Invalid Selection") + cycle("", "Invalid Selection") +
              cycle("", "Invalid Selection") + cycle("", "Invalid Selection") + m + exit_x},
@@ -94,16 +93,17 @@ std::vector<session_case> session_cases()
         // The dialogues.
         {"AddThenSearch", a1 + search("A1") + "x",
          cycle("1", added) + cycle("3", "Search a Car\nID : " + a1_block) + m + exit_x},
-        {"AnswersOnLinesOfTheirOwnAndBlankLines", "1\n\nA1\n\n  Sedan\n900\nRed\n96\n" + search("A1") + "x",
+        {"AnswersOnLinesOfTheirOwnAndBlankLines",
+         "1\n\nA1\n\n  Sedan\n900\nRed\n96\n" + search("A1") + "x",
          cycle("1", added) + cycle("3", "Search a Car\nID : " + a1_block) + m + exit_x},
         {"IdentifierOfTwoWords", "1A 1 900 Red 96\n" + search("A") + "x",
-         cycle("1", added) + cycle("3", "Search a Car\nID : " + block("A", "1", "900", "Red", "96")) +
-             m + exit_x},
+         cycle("1", added) +
+             cycle("3", "Search a Car\nID : " + block("A", "1", "900", "Red", "96")) + m + exit_x},
         {"ListingPausesAfterEachCar", a1 + "1B2 Van 0 Blue -5\n" + "4abcx",
          cycle("1", added) + cycle("1", added) +
              cycle("4", "List of Cars\n-------------------------\n" + a1_block +
-                            "\n-------------------------\n" + block("B2", "Van", "0", "Blue", "-5") +
-                            "\nEnd if List.") +
+                            "\n-------------------------\n" +
+                            block("B2", "Van", "0", "Blue", "-5") + "\nEnd if List.") +
              m + exit_x},
         {"EditKeepsTheStatusAndTakesTheNewIdentifier",
          a1 + "5A1\n2A1\nB2 Van 500 Blue 97\n" + search("B2") + search("A1") + "x",
@@ -119,9 +119,11 @@ std::vector<session_case> session_cases()
              cycle("6", "Cancel a Car\nID : CAR ID NOT FOUND. ERROR.") + m + exit_x},
         {"ReserveAndCancelTwice", a1 + "5A1\n5A1\n6A1\n6A1\nx",
          cycle("1", added) + cycle("5", "Reserve a Car\nID : Car Reserved. Done.") +
-             cycle("5", "Reserve a Car\nID : Car Already Reserved. can not be reserved again. ERROR.") +
+             cycle("5",
+                   "Reserve a Car\nID : Car Already Reserved. can not be reserved again. ERROR.") +
              cycle("6", "Cancel a Car\nID : Car Canceled. Done.") +
-             cycle("6", "Cancel a Car\nID : Car is already FREE. can not be canceled again. ERROR.") +
+             cycle("6",
+                   "Cancel a Car\nID : Car is already FREE. can not be canceled again. ERROR.") +
              m + exit_x},
         {"LetterCaseCounts", a1 + search("a1") + "x",
          cycle("1", added) + cycle("3", "Search a Car\nID : Car ID not found.") + m + exit_x},
@@ -131,8 +133,8 @@ std::vector<session_case> session_cases()
 
         // The number syntax.
         {"NumberSyntax",
-         "1P1 Van 010 Red 0x1F\n1P2 Van 08 -0X10\n1P3 Van 12abc 32767\n" + search("P1") + search("P2") +
-             search("P3") + "x",
+         "1P1 Van 010 Red 0x1F\n1P2 Van 08 -0X10\n1P3 Van 12abc 32767\n" + search("P1") +
+             search("P2") + search("P3") + "x",
          cycle("1", added) + cycle("1", added) + cycle("1", added) +
              cycle("3", "Search a Car\nID : " + block("P1", "Van", "8", "Red", "31")) +
              cycle("3", "Search a Car\nID : " + block("P2", "Van", "0", "8", "-16")) +
@@ -141,7 +143,8 @@ std::vector<session_case> session_cases()
 
         // Bad answers end the dialogue, change nothing and leave the next command working.
         {"PriceNotANumber", "1A1 Sedan abc Red 96\nk4kx",
-         cycle("1", "Add New Car\nID : Kind : Price : Price is not a number. Car not added. ERROR.") +
+         cycle("1",
+               "Add New Car\nID : Kind : Price : Price is not a number. Car not added. ERROR.") +
              empty_list + m + exit_x},
         {"ModelNotANumber", "1A1 Sedan 9 Red -\nk4kx",
          cycle("1", add_prompts + "Model is not a number. Car not added. ERROR.") + empty_list + m +
@@ -156,20 +159,23 @@ std::vector<session_case> session_cases()
          cycle("1", "Add New Car\nID : ID longer than 19 characters. Car not added. ERROR.") +
              empty_list + m + exit_x},
         {"KindTooLong", "1A1 " + std::string(30, 'k') + " 1 Red 2\nk4kx",
-         cycle("1", "Add New Car\nID : Kind : Kind longer than 29 characters. Car not added. ERROR.") +
+         cycle("1",
+               "Add New Car\nID : Kind : Kind longer than 29 characters. Car not added. ERROR.") +
              empty_list + m + exit_x},
         {"LongestWordsFit",
          "1" + long_id.substr(0, 19) + " " + std::string(29, 'k') + " 1 " + std::string(29, 'c') +
              " 2\n" + search(long_id.substr(0, 19)) + "x",
-         cycle("1", added) + cycle("3", "Search a Car\nID : " +
-                                            block(long_id.substr(0, 19), std::string(29, 'k'), "1",
-                                                  std::string(29, 'c'), "2")) +
+         cycle("1", added) +
+             cycle("3", "Search a Car\nID : " + block(long_id.substr(0, 19), std::string(29, 'k'),
+                                                      "1", std::string(29, 'c'), "2")) +
              m + exit_x},
         {"ControlCharacters", "1A\x01 V 1 R 2\nk1A1 V\x1b[2J 1 R 2\nk1A1 V 1 R\x7f 2\nk4kx",
          cycle("1", "Add New Car\nID : ID has a control character. Car not added. ERROR.") +
-             cycle("1", "Add New Car\nID : Kind : Kind has a control character. Car not added. ERROR.") +
-             cycle("1", "Add New Car\nID : Kind : Price : Color : Color has a control character. Car "
-                        "not added. ERROR.") +
+             cycle("1",
+                   "Add New Car\nID : Kind : Kind has a control character. Car not added. ERROR.") +
+             cycle("1",
+                   "Add New Car\nID : Kind : Price : Color : Color has a control character. Car "
+                   "not added. ERROR.") +
              empty_list + m + exit_x},
         {"NoInputInAdd", "1A1 Sedan",
          cycle("1", "Add New Car\nID : Kind : Price : No input. Car not added. ERROR.") + m + ends},
@@ -185,13 +191,17 @@ std::vector<session_case> session_cases()
                             "\nEnter New Info\nNew ID : New Kind : No input. Car Info not edited. "
                             "ERROR.") +
              m + ends},
-        {"NoInputAtEditsLookup", "2", cycle("2", "Edit a Car\nID : No input. Car Info not edited. ERROR.") + m + ends},
-        {"NoInputAtSearchLookup", "3", cycle("3", "Search a Car\nID : No input. ERROR.") + m + ends},
-        {"NoInputAtReserveLookup", "5  \n", cycle("5", "Reserve a Car\nID : No input. ERROR.") + m + ends},
-        {"NoInputAtCancelLookup", "6", cycle("6", "Cancel a Car\nID : No input. ERROR.") + m + ends},
+        {"NoInputAtEditsLookup", "2",
+         cycle("2", "Edit a Car\nID : No input. Car Info not edited. ERROR.") + m + ends},
+        {"NoInputAtSearchLookup", "3",
+         cycle("3", "Search a Car\nID : No input. ERROR.") + m + ends},
+        {"NoInputAtReserveLookup", "5  \n",
+         cycle("5", "Reserve a Car\nID : No input. ERROR.") + m + ends},
+        {"NoInputAtCancelLookup", "6",
+         cycle("6", "Cancel a Car\nID : No input. ERROR.") + m + ends},
         {"UnusableLookupIsNotFoundAndNothingMoreIsDropped",
-         "1" + long_id.substr(0, 19) + " V 1 R 2\n3" + long_id + " 5" + long_id + "\n6A\x01\n2" + long_id +
-             "\nx",
+         "1" + long_id.substr(0, 19) + " V 1 R 2\n3" + long_id + " 5" + long_id + "\n6A\x01\n2" +
+             long_id + "\nx",
          cycle("1", added) + cycle("3", "Search a Car\nID : Car ID not found.") +
              cycle("5", "Reserve a Car\nID : CAR ID NOT FOUND. ERROR.") +
              cycle("6", "Cancel a Car\nID : CAR ID NOT FOUND. ERROR.") +
@@ -216,12 +226,13 @@ TEST_P(Session, InProcessWritesTheTranscript)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, Session, testing::ValuesIn(session_cases()),
-                         [](const testing::TestParamInfo<session_case>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<session_case>& info) {
+                             return info.param.name;
+                         });
 
 TEST(SessionExample, ListThenExitThroughAPipe)
 {
-    EXPECT_EQ(run_binary("4 x").out,
-              menu() + "4\nList of Cars\nEnd if List.\n" + menu() + "x\n");
+    EXPECT_EQ(run_binary("4 x").out, menu() + "4\nList of Cars\nEnd if List.\n" + menu() + "x\n");
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ using clock_type = std::chrono::steady_clock;
 
 int ms_left(clock_type::time_point deadline)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_type::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_type::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
@@ -205,5 +206,6 @@ char process_state(pid_t pid)
         return 0;
     }
     const std::size_t close_paren = line.rfind(')');
-    return close_paren != std::string::npos && close_paren + 2 < line.size() ? line[close_paren + 2] : 0;
+    return close_paren != std::string::npos && close_paren + 2 < line.size() ? line[close_paren + 2]
+                                                                             : 0;
 }

@@ -29,7 +29,7 @@ public:
     void close_terminal();
 
     pid_t pid() const { return program_; }
-    termios settings() const;             // the terminal's settings now
+    termios settings() const;  // the terminal's settings now
     const termios& settings_at_start() const { return at_start_; }
     const std::string& seen() const { return seen_; }
 
