@@ -1,0 +1,241 @@
+#!/usr/bin/env python3
+"""Measures the Release program beside bare floor programs, in one run on one machine, and
+writes the figures as a Markdown table.
+
+    bench/run.py            full run, writes bench/RESULTS.md
+    bench/run.py --quick    fewer repetitions (CI), writes build-bench/RESULTS-quick.md
+
+Needs valgrind and strace. Run by hand; it asserts nothing.
+"""
+
+import argparse
+import datetime
+import os
+import platform
+import pty
+import re
+import resource
+import select
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import tty
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.path.join(ROOT, "build-bench")
+CARS = os.path.join(BUILD, "cars")
+FLOOR_MENU = os.path.join(BUILD, "bench", "floor_menu")
+FLOOR_KEYS = os.path.join(BUILD, "bench", "floor_keys")
+PEAK_RSS = os.path.join(BUILD, "bench", "peak_rss")
+
+
+def build():
+    subprocess.run(["cmake", "-S", ROOT, "-B", BUILD, "-DCMAKE_BUILD_TYPE=Release",
+                    "-DCARS_TESTS=OFF", "-DCARS_BENCH=ON"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", BUILD, "--parallel"], check=True, stdout=subprocess.DEVNULL)
+
+
+def session_script():
+    """100 adds, 100 searches of the car in the last slot, 100 reserves, 100 cancels and a
+    listing of all 100 with its 100 pause keys; each command's pause key is the line end."""
+    script = "".join(f"1C{i} Van {1000 + i} Red {i}\n" for i in range(100))
+    script += "3C99\n" * 100 + "".join(f"5C{i}\n" for i in range(100))
+    script += "".join(f"6C{i}\n" for i in range(100))
+    script += "4" + "k" * 100 + "k" + "x"
+    return script.encode(), 401
+
+
+def run_with_input(argv, data, prefix=()):
+    with tempfile.TemporaryFile() as stdin:
+        stdin.write(data)
+        stdin.seek(0)
+        return subprocess.run(list(prefix) + argv, stdin=stdin, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, check=True)
+
+
+def instructions(argv, data):
+    """Instructions executed, counted by callgrind: the same figure on a busy machine."""
+    with tempfile.TemporaryDirectory() as scratch:
+        out = os.path.join(scratch, "callgrind.out")
+        run = run_with_input(argv, data, ["valgrind", "--tool=callgrind",
+                                          f"--callgrind-out-file={out}"])
+        match = re.search(r"Collected : (\d+)", run.stderr.decode())
+        return int(match.group(1))
+
+
+def wall_ms(argv, data, runs):
+    times = []
+    for _ in range(runs):
+        start = time.perf_counter()
+        run_with_input(argv, data)
+        times.append((time.perf_counter() - start) * 1000)
+    return statistics.median(times)
+
+
+def write_calls(argv, data):
+    with tempfile.TemporaryDirectory() as scratch:
+        out = os.path.join(scratch, "strace.out")
+        run_with_input(argv, data, ["strace", "-f", "-c", "-e", "trace=write", "-o", out])
+        with open(out) as f:
+            for line in f:
+                fields = line.split()
+                if fields and fields[-1] == "write":
+                    return int(fields[3])
+    return 0
+
+
+def heap_allocations(argv, data):
+    run = run_with_input(argv, data, ["valgrind", "--tool=memcheck"])
+    match = re.search(r"total heap usage: ([\d,]+) allocs", run.stderr.decode())
+    return int(match.group(1).replace(",", ""))
+
+
+def peak_rss_kb(argv, data):
+    return int(run_with_input(argv, data, [PEAK_RSS]).stdout.decode().split()[-1])
+
+
+def flush_points(transcript):
+    """Where the program writes: each line end, and each text it then waits after: the named
+    prompts, and the last text before a pause key (a listing's status line, a message)."""
+    text = transcript.decode(errors="replace")
+    prompts = len(re.findall(r"(?:Press Selection:|ID : |Kind : |Price : |Color : |Model : )", text))
+    return text.count("\n"), prompts
+
+
+class Pty:
+    def __init__(self, argv):
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            os.execv(argv[0], argv)
+        self.seen = b""
+
+    def expect(self, text):
+        while text not in self.seen:
+            ready, _, _ = select.select([self.fd], [], [], 5)
+            if not ready:
+                raise RuntimeError(f"no {text!r} within 5 s")
+            self.seen += os.read(self.fd, 4096)
+        self.seen = self.seen[self.seen.index(text) + len(text):]
+
+    def waits_for_key(self):
+        for _ in range(5000):
+            if not tty.tcgetattr(self.fd)[3] & tty.ICANON:
+                return
+            time.sleep(0.0001)
+
+    def close(self):
+        os.write(self.fd, b"x")
+        os.waitpid(self.pid, 0)
+        os.close(self.fd)
+
+
+def key_response_us(argv, keys):
+    """Key 9 written at the menu until "Invalid Selection" is read back, in microseconds."""
+    term = Pty(argv)
+    samples = []
+    for _ in range(keys):
+        term.expect(b"Press Selection:")
+        term.waits_for_key()
+        start = time.perf_counter()
+        os.write(term.fd, b"9")
+        term.expect(b"Invalid Selection")
+        samples.append((time.perf_counter() - start) * 1e6)
+        term.waits_for_key()
+        os.write(term.fd, b"k")
+    term.close()
+    samples.sort()
+    return statistics.median(samples), samples[int(len(samples) * 0.99) - 1]
+
+
+def machine():
+    cpu = platform.processor() or "unknown"
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    cpu = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    return f"{platform.system()} {platform.release()}, {cpu}, {os.cpu_count()} cores"
+
+
+def ratio(a, b):
+    return a / b if b else float("inf")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--quick", action="store_true", help="fewer repetitions")
+    parser.add_argument("--out", help="where to write the table")
+    args = parser.parse_args()
+    runs, keys = (5, 100) if args.quick else (21, 1000)
+    out_path = args.out or (os.path.join(BUILD, "RESULTS-quick.md") if args.quick
+                            else os.path.join(ROOT, "bench", "RESULTS.md"))
+
+    build()
+    exit_only = b"x"
+    script, commands = session_script()
+    transcript = run_with_input([CARS], script).stdout
+
+    start_prog = instructions([CARS], exit_only)
+    start_floor = instructions([FLOOR_MENU], exit_only)
+    wall_prog = wall_ms([CARS], exit_only, runs)
+    wall_floor = wall_ms([FLOOR_MENU], exit_only, runs)
+    session_instr = instructions([CARS], script)
+    writes = write_calls([CARS], script)
+    line_ends, prompts = flush_points(transcript)
+    pauses = commands - 1 + 100  # one after each command but X, and one after each listed car
+    heap_start = heap_allocations([CARS], exit_only)
+    heap_session = heap_allocations([CARS], script)
+    heap_floor = heap_allocations([FLOOR_MENU], exit_only)
+    key_prog = key_response_us([CARS], keys)
+    key_floor = key_response_us([FLOOR_KEYS], keys)
+    rss_prog = peak_rss_kb([CARS], script)
+    rss_floor = peak_rss_kb([FLOOR_MENU], exit_only)
+
+    rows = [
+        ("Start-up and exit, instructions (script \"x\")", f"{start_prog:,}", f"{start_floor:,}",
+         "at most 1.10 x floor", f"{ratio(start_prog, start_floor):.3f} x"),
+        ("Start-up and exit, wall time, median of %d" % runs, f"{wall_prog:.2f} ms",
+         f"{wall_floor:.2f} ms", "(reported)", f"{ratio(wall_prog, wall_floor):.2f} x"),
+        (f"Session of {commands} commands, instructions per command",
+         f"{(session_instr - start_prog) / commands:,.0f}", "", "(reported)", ""),
+        (f"Session, write calls ({writes / commands:.1f} per command)", f"{writes:,}", "",
+         f"at most {line_ends:,} line ends + {prompts:,} prompts = {line_ends + prompts:,}; "
+         f"+ {pauses} pauses = {line_ends + prompts + pauses:,}",
+         "met" if writes <= line_ends + prompts else
+         ("met, counting a pause as a prompt" if writes <= line_ends + prompts + pauses
+          else "MISSED")),
+        ("Heap allocations: script \"x\" / session", f"{heap_start} / {heap_session}",
+         f"{heap_floor}", "none after start", "met" if heap_session == heap_start else "MISSED"),
+        (f"Key response at a terminal, median of {keys}", f"{key_prog[0]:.0f} us",
+         f"{key_floor[0]:.0f} us", "at most 1.5 x floor", f"{ratio(key_prog[0], key_floor[0]):.2f} x"),
+        (f"Key response at a terminal, 99th percentile", f"{key_prog[1]:.0f} us",
+         f"{key_floor[1]:.0f} us", "(reported)", f"{ratio(key_prog[1], key_floor[1]):.2f} x"),
+        ("Peak memory (max RSS; program over the session)", f"{rss_prog:,} KiB",
+         f"{rss_floor:,} KiB", "at most 1.10 x floor", f"{ratio(rss_prog, rss_floor):.3f} x"),
+    ]
+    lines = [
+        "# Benchmark results",
+        "",
+        f"Measured by `bench/run.py{' --quick' if args.quick else ''}` on "
+        f"{datetime.date.today().isoformat()}, {machine()}; Release build with "
+        f"{subprocess.run(['c++', '--version'], stdout=subprocess.PIPE, text=True).stdout.splitlines()[0]}.",
+        "Floors: `bench/floor_menu.cpp` writes the same menu with iostreams and ends; "
+        "`bench/floor_keys.cpp` stays in single-key mode and writes the same reply to a key.",
+        "",
+        "| figure | cars | floor | target | result |",
+        "|---|---|---|---|---|",
+    ]
+    lines += [f"| {' | '.join(row)} |" for row in rows]
+    os.makedirs(os.path.dirname(out_path), exist_ok=True)
+    with open(out_path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    print("\n".join(lines))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
