@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 
 namespace {
 
@@ -62,8 +63,15 @@ pty_session::pty_session(start how)
     if (how == start::as_job && pipe(report) != 0) {
         return;
     }
-    child_ = forkpty(&master_, nullptr, nullptr, nullptr);
+    int terminal = -1;
+    if (openpty(&master_, &terminal, nullptr, nullptr, nullptr) != 0) {
+        return;
+    }
+    tcgetattr(master_, &at_start_);  // before the program can change anything
+    child_ = fork();
     if (child_ == 0) {
+        close(master_);
+        login_tty(terminal);
         const rlimit no_core{0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
         if (how == start::ignore_sighup) {
@@ -75,6 +83,7 @@ pty_session::pty_session(start how)
         }
         exec_program();
     }
+    close(terminal);
     program_ = child_;
     if (how == start::as_job) {
         close(report[1]);
@@ -83,7 +92,6 @@ pty_session::pty_session(start how)
         }
         close(report[0]);
     }
-    tcgetattr(master_, &at_start_);
 }
 
 pty_session::~pty_session()

@@ -1,0 +1,16 @@
+// What each system's terminal layer supplies to the console; one of terminal_posix.cpp and
+// terminal_windows.cpp is built. The only code that touches the terminal is behind this.
+#pragma once
+
+struct terminal_kind {
+    bool keys;    // keys can be read one at a time from a keyboard
+    bool screen;  // standard output is a screen that can be cleared
+};
+
+// Looks at the standard handles; where keys come from a keyboard, also makes sure the
+// terminal's settings come back whichever way the program ends.
+terminal_kind open_terminal();
+// Blank screen, cursor top-left.
+void clear_terminal_screen();
+// One key press from the keyboard, echoed if asked and printable: its first byte, or key_end.
+int terminal_key(bool echo);

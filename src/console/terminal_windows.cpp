@@ -1,0 +1,73 @@
+// The terminal layer on the Windows console: the C runtime's console key reads and the
+// console API.
+//
+// Console API calls:
+//   GetConsoleMode                 whether a standard handle is a console at all
+//   GetConsoleScreenBufferInfo     the visible window of the screen buffer
+//   FillConsoleOutputCharacterA    blank the window (the lines above it are left alone)
+//   FillConsoleOutputAttribute     with the colours in use
+//   SetConsoleCursorPosition       cursor to the window's top-left corner
+//
+// Keys: _getch. A key without a character code (arrows, function keys, Home, ...) arrives as
+// 0 or 0xE0 and then a second code: both are read as the one key, nothing echoed. Ctrl-Z, the
+// console's end-of-input key, is the end of input here too.
+
+#include "console/console.h"
+#include "console/terminal.h"
+
+#include <iostream>
+
+#include <conio.h>
+#include <windows.h>
+
+namespace {
+
+constexpr int end_key = 26;  // Ctrl-Z
+
+bool is_console(DWORD handle)
+{
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(handle), &mode) != 0;
+}
+
+}  // namespace
+
+terminal_kind open_terminal()
+{
+    const bool screen = is_console(STD_OUTPUT_HANDLE);
+    return {screen && is_console(STD_INPUT_HANDLE), screen};
+}
+
+void clear_terminal_screen()
+{
+    std::cout.flush();  // what was written before the clear must not land after it
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(out, &info) == 0) {
+        return;
+    }
+    const COORD top_left{0, info.srWindow.Top};
+    const auto cells = static_cast<DWORD>(info.dwSize.X) *
+                       static_cast<DWORD>(info.srWindow.Bottom - info.srWindow.Top + 1);
+    DWORD written = 0;
+    FillConsoleOutputCharacterA(out, ' ', cells, top_left, &written);
+    FillConsoleOutputAttribute(out, info.wAttributes, cells, top_left, &written);
+    SetConsoleCursorPosition(out, top_left);
+}
+
+int terminal_key(bool echo)
+{
+    std::cout.flush();
+    const int first = _getch();
+    if (first == 0 || first == 0xE0) {
+        (void)_getch();  // the key's second code
+        return first;
+    }
+    if (first == end_key) {
+        return key_end;
+    }
+    if (echo && first >= 32 && first <= 126) {
+        std::cout.put(static_cast<char>(first)).flush();
+    }
+    return first;
+}
