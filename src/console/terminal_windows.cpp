@@ -17,8 +17,11 @@
 
 #include <iostream>
 
-#include <conio.h>
 #include <windows.h>
+
+// From the C runtime's conio.h, which is not included: its old names getch and getche would
+// clash with the console's own.
+extern "C" int __cdecl _getch(void);
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <sstream>
 
@@ -34,6 +35,39 @@ std::string run_in_process(const std::string& script, cazhans* azh)
     return out.str();
 }
 
+namespace {
+
+// The program under test: the one built here, or CARS_PROGRAM run by CARS_RUNNER (a Windows
+// build under wine, say).
+[[noreturn]] void exec_program()
+{
+    const char* program = std::getenv("CARS_PROGRAM");
+    const char* runner = std::getenv("CARS_RUNNER");
+    if (program == nullptr) {
+        program = CARS_BINARY;
+    }
+    if (runner != nullptr) {
+        execlp(runner, runner, program, static_cast<char*>(nullptr));
+    } else {
+        execl(program, program, static_cast<char*>(nullptr));
+    }
+    _exit(127);
+}
+
+// CARS_CRLF: the program writes line ends as CR LF, as the Windows runtime does in text mode.
+std::string without_carriage_returns(const std::string& out)
+{
+    std::string plain;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (!(out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n')) {
+            plain += out[i];
+        }
+    }
+    return plain;
+}
+
+}  // namespace
+
 binary_run run_binary(const std::string& script)
 {
     binary_run run;
@@ -64,8 +98,7 @@ binary_run run_binary(const std::string& script)
         close(script_fd);
         close(out_pipe[0]);
         close(out_pipe[1]);
-        execl(CARS_BINARY, CARS_BINARY, static_cast<char*>(nullptr));
-        _exit(127);
+        exec_program();
     }
     close(script_fd);
     close(out_pipe[1]);
@@ -75,5 +108,8 @@ binary_run run_binary(const std::string& script)
     }
     close(out_pipe[0]);
     waitpid(pid, &run.status, 0);
+    if (std::getenv("CARS_CRLF") != nullptr) {
+        run.out = without_carriage_returns(run.out);
+    }
     return run;
 }
