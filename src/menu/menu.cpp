@@ -142,27 +142,15 @@ void search_dialogue(const cazhans& azh, car_type& car, char* id)
     }
 }
 
-void reserve_dialogue(cazhans& azh, char* id)
+// Reserve (selection 5) and Cancel (selection 6): the register writes what act did.
+void status_dialogue(const char* heading, cazhans& azh, char* id, void (cazhans::*act)(const char*))
 {
-    std::cout << "Reserve a Car" << std::endl;
+    std::cout << heading << std::endl;
     const lookup got = ask_id(id);
     if (got == lookup::no_input) {
         std::cout << "No input. ERROR.";
     } else if (got == lookup::usable) {
-        azh.reserve(id);
-    } else {
-        std::cout << msg_car_id_not_found;
-    }
-}
-
-void cancel_dialogue(cazhans& azh, char* id)
-{
-    std::cout << "Cancel a Car" << std::endl;
-    const lookup got = ask_id(id);
-    if (got == lookup::no_input) {
-        std::cout << "No input. ERROR.";
-    } else if (got == lookup::usable) {
-        azh.cancel(id);
+        (azh.*act)(id);
     } else {
         std::cout << msg_car_id_not_found;
     }
@@ -211,10 +199,10 @@ void menu_loop(cazhans& azh)
             azh.list_car();
             break;
         case '5':
-            reserve_dialogue(azh, id);
+            status_dialogue("Reserve a Car", azh, id, &cazhans::reserve);
             break;
         case '6':
-            cancel_dialogue(azh, id);
+            status_dialogue("Cancel a Car", azh, id, &cazhans::cancel);
             break;
         case 'x':
             return;

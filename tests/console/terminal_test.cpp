@@ -38,6 +38,37 @@ bool waits_for_line(const pty_session& s)
     return false;
 }
 
+// The menu is shown and the program waits for its key.
+bool at_menu(pty_session& s)
+{
+    return s.expect(selection) && waits_for_key(s);
+}
+
+// prompt is shown and the program reads a typed line.
+bool at_line(pty_session& s, const std::string& prompt)
+{
+    return s.expect(prompt) && waits_for_line(s);
+}
+
+bool stops(pid_t pid)
+{
+    for (int i = 0; i < 500; ++i) {
+        if (process_state(pid) == 'T') {
+            return true;
+        }
+        usleep(2000);
+    }
+    return false;
+}
+
+void expect_clean_exit(pty_session& s)
+{
+    const int status = s.wait_exit();
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
+}
+
 TEST(Terminal, ClearsTheScreenBeforeEveryMenuAndEchoesTheMenuKey)
 {
     pty_session s;
@@ -56,8 +87,7 @@ TEST(Terminal, ClearsTheScreenBeforeEveryMenuAndEchoesTheMenuKey)
 TEST(Terminal, EnterAtTheMenuIsNotEchoed)
 {
     pty_session s;
-    ASSERT_TRUE(s.expect(selection));
-    ASSERT_TRUE(waits_for_key(s));
+    ASSERT_TRUE(at_menu(s));
     s.send("\r");
     EXPECT_TRUE(s.expect_next("\r\nInvalid Selection")) << s.seen();
 }
@@ -65,17 +95,14 @@ TEST(Terminal, EnterAtTheMenuIsNotEchoed)
 TEST(Terminal, AWordLeftOnALineAnswersTheNextDialogueWhileKeysComeFromTheKeyboard)
 {
     pty_session s;
-    ASSERT_TRUE(s.expect(selection));
-    ASSERT_TRUE(waits_for_key(s));
+    ASSERT_TRUE(at_menu(s));
     s.send("1");
-    ASSERT_TRUE(s.expect("ID : "));
-    ASSERT_TRUE(waits_for_line(s));
+    ASSERT_TRUE(at_line(s, "ID : "));
     s.send("A1 Sedan 900 Red 96 A1\r");
     ASSERT_TRUE(s.expect("Kind : Price : Color : Model : Car Added"));
     ASSERT_TRUE(waits_for_key(s));
     s.send("p");  // the pause key: not taken from the words left over
-    ASSERT_TRUE(s.expect(selection));
-    ASSERT_TRUE(waits_for_key(s));
+    ASSERT_TRUE(at_menu(s));
     s.send("3");
     EXPECT_TRUE(s.expect("Search a Car\r\nID : ID     : A1\r\nKind   : Sedan\r\nPrice  : 900\r\n"
                          "Color  : Red\r\nModel  : 96\r\nStatus : FREE"));
@@ -84,57 +111,52 @@ TEST(Terminal, AWordLeftOnALineAnswersTheNextDialogueWhileKeysComeFromTheKeyboar
 TEST(Terminal, KeysTypedAheadAreKept)
 {
     pty_session s;
-    ASSERT_TRUE(s.expect(selection));
-    ASSERT_TRUE(waits_for_key(s));
+    ASSERT_TRUE(at_menu(s));
     s.send("9k4k9");
     EXPECT_TRUE(s.expect("9\r\nInvalid Selection"));
     EXPECT_TRUE(s.expect("4\r\nList of Cars\r\nEnd if List."));
     EXPECT_TRUE(s.expect("9\r\nInvalid Selection"));
 }
 
-TEST(Terminal, SettingsAfterExitAreThoseBeforeTheStart)
+struct exit_case {
+    const char* name;
+    const char* key;
+    const char* echo;
+};
+
+class TerminalExit : public testing::TestWithParam<exit_case> {};
+
+// X, x and Ctrl-D (the terminal's end-of-input key) leave with the settings found at start.
+TEST_P(TerminalExit, LeavesTheSettingsAsTheyWereFound)
 {
     pty_session s;
-    ASSERT_TRUE(s.expect(selection));
-    ASSERT_TRUE(waits_for_key(s));
-    s.send("X");
-    ASSERT_TRUE(s.expect("X\r\n"));
-    const int status = s.wait_exit();
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
+    ASSERT_TRUE(at_menu(s));
+    s.send(GetParam().key);
+    ASSERT_TRUE(s.expect_next(GetParam().echo));
+    expect_clean_exit(s);
 }
 
-TEST(Terminal, CtrlDAtTheMenuEndsTheProgram)
-{
-    pty_session s;
-    ASSERT_TRUE(s.expect(selection));
-    ASSERT_TRUE(waits_for_key(s));
-    s.send("\x04");
-    ASSERT_TRUE(s.expect_next("\r\n"));
-    const int status = s.wait_exit();
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
-}
+INSTANTIATE_TEST_SUITE_P(Keys, TerminalExit,
+                         testing::Values(exit_case{"UpperX", "X", "X\r\n"},
+                                         exit_case{"LowerX", "x", "x\r\n"},
+                                         exit_case{"CtrlD", "\x04", "\r\n"}),
+                         [](const testing::TestParamInfo<exit_case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(Terminal, CtrlDAtAPromptIsNoInputAndTheProgramGoesOn)
 {
     pty_session s;
-    ASSERT_TRUE(s.expect(selection));
-    ASSERT_TRUE(waits_for_key(s));
+    ASSERT_TRUE(at_menu(s));
     s.send("3");
-    ASSERT_TRUE(s.expect("ID : "));
-    ASSERT_TRUE(waits_for_line(s));
+    ASSERT_TRUE(at_line(s, "ID : "));
     s.send("\x04");
     ASSERT_TRUE(s.expect("No input. ERROR."));
     ASSERT_TRUE(waits_for_key(s));
     s.send("k");
-    ASSERT_TRUE(s.expect(selection));
-    ASSERT_TRUE(waits_for_key(s));
+    ASSERT_TRUE(at_menu(s));
     s.send("3");
-    ASSERT_TRUE(s.expect("ID : "));
-    ASSERT_TRUE(waits_for_line(s));
+    ASSERT_TRUE(at_line(s, "ID : "));
     s.send("Z9\r");
     EXPECT_TRUE(s.expect("Car ID not found."));
 }
@@ -159,8 +181,7 @@ class TerminalSignal : public testing::TestWithParam<signal_case> {};
 
 void reach(pty_session& s, wait_kind at)
 {
-    ASSERT_TRUE(s.expect(selection));
-    ASSERT_TRUE(waits_for_key(s));
+    ASSERT_TRUE(at_menu(s));
     if (at == wait_kind::pause_key) {
         s.send("9");
         ASSERT_TRUE(s.expect("Invalid Selection"));
@@ -256,8 +277,7 @@ class TerminalKey : public testing::TestWithParam<key_case> {};
 TEST_P(TerminalKey, IsOneKeyAtTheMenu)
 {
     pty_session s;
-    ASSERT_TRUE(s.expect(selection));
-    ASSERT_TRUE(waits_for_key(s));
+    ASSERT_TRUE(at_menu(s));
     s.send(GetParam().bytes);
     ASSERT_TRUE(s.expect_next(GetParam().echo + "\r\nInvalid Selection")) << s.seen();
     EXPECT_EQ(s.drain(200), "") << "a part of the key was taken as the pause";
@@ -291,8 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TerminalKeys, TwoEscapesAreTwoKeys)
 {
     pty_session s;
-    ASSERT_TRUE(s.expect(selection));
-    ASSERT_TRUE(waits_for_key(s));
+    ASSERT_TRUE(at_menu(s));
     s.send("\x1b\x1b");
     ASSERT_TRUE(s.expect("Invalid Selection"));
     EXPECT_TRUE(s.expect(clear_screen + "1) Add New Car"));
@@ -304,15 +323,9 @@ TEST(TerminalStop, CtrlZHandsBackACookedTerminalAndFgWaitsForTheSameKey)
 {
     pty_session s(pty_session::start::as_job);
     ASSERT_GT(s.pid(), 0);
-    ASSERT_TRUE(s.expect(selection));
-    ASSERT_TRUE(waits_for_key(s));
+    ASSERT_TRUE(at_menu(s));
     s.send("\x1a");
-    char state = 0;
-    for (int i = 0; i < 500 && state != 'T'; ++i) {
-        usleep(2000);
-        state = process_state(s.pid());
-    }
-    ASSERT_EQ(state, 'T') << "not stopped";
+    ASSERT_TRUE(stops(s.pid()));
     EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
     kill(s.pid(), SIGCONT);
     ASSERT_TRUE(waits_for_key(s)) << "single-key mode not back after SIGCONT";
@@ -320,10 +333,7 @@ TEST(TerminalStop, CtrlZHandsBackACookedTerminalAndFgWaitsForTheSameKey)
     EXPECT_TRUE(s.expect("9\r\nInvalid Selection"));
     ASSERT_TRUE(waits_for_key(s));
     s.send("kx");
-    const int status = s.wait_exit();
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
+    expect_clean_exit(s);
 }
 
 TEST(TerminalStop, CtrlZAtATypedLineStopsAndResumes)
@@ -332,12 +342,7 @@ TEST(TerminalStop, CtrlZAtATypedLineStopsAndResumes)
     ASSERT_GT(s.pid(), 0);
     reach(s, wait_kind::typed_line);
     s.send("\x1a");
-    char state = 0;
-    for (int i = 0; i < 500 && state != 'T'; ++i) {
-        usleep(2000);
-        state = process_state(s.pid());
-    }
-    ASSERT_EQ(state, 'T') << "not stopped";
+    ASSERT_TRUE(stops(s.pid()));
     kill(s.pid(), SIGCONT);
     s.send("Z9\r");
     EXPECT_TRUE(s.expect("Car ID not found."));
