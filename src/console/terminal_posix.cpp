@@ -12,6 +12,14 @@
 //   ESC                        Esc itself, once nothing follows within key_wait_ms
 //   a UTF-8 sequence           one character of two to four bytes
 //   the terminal's VEOF key    Ctrl-D as a rule: end of input
+//
+// Single-key mode drops ICANON, ECHO and IEXTEN only: signal keys and output processing stay.
+// It is entered for each key and left after it, so typed lines are read cooked, and settings are
+// changed with TCSANOW, never flushing keys typed ahead.
+//
+// Signals, at a terminal: SIGINT, SIGQUIT, SIGTERM and SIGHUP put the settings found at start
+// back and die of the same signal; SIGTSTP puts them back and stops, and after SIGCONT single-key
+// mode returns if a key was being awaited. A signal ignored at start stays ignored.
 
 #include "console/console.h"
 #include "console/terminal.h"
