@@ -143,6 +143,8 @@ void search_dialogue(const cazhans& azh, car_type& car, char* id)
 }
 
 // Reserve (selection 5) and Cancel (selection 6): the register writes what act did.
+// act changes the register, which cppcheck does not see through the member pointer.
+// cppcheck-suppress constParameter
 void status_dialogue(const char* heading, cazhans& azh, char* id, void (cazhans::*act)(const char*))
 {
     std::cout << heading << std::endl;
