@@ -10,11 +10,14 @@
 //
 // Keys: _getch. A key without a character code (arrows, function keys, Home, ...) arrives as
 // 0 or 0xE0 and then a second code: both are read as the one key, nothing echoed. Ctrl-Z, the
-// console's end-of-input key, is the end of input here too.
+// console's end-of-input key, is the end of input here too; Ctrl-C interrupts, as it does at a
+// typed line. Only printable keys are echoed, so _getche, which would echo the prefix of a
+// key without a character code and the Enter key, is not used.
 
 #include "console/console.h"
 #include "console/terminal.h"
 
+#include <csignal>
 #include <iostream>
 
 #include <windows.h>
@@ -25,7 +28,8 @@ extern "C" int __cdecl _getch(void);
 
 namespace {
 
-constexpr int end_key = 26;  // Ctrl-Z
+constexpr int end_key = 26;       // Ctrl-Z
+constexpr int interrupt_key = 3;  // Ctrl-C, which _getch reads as a key
 
 bool is_console(DWORD handle)
 {
@@ -68,6 +72,9 @@ int terminal_key(bool echo)
     }
     if (first == end_key) {
         return key_end;
+    }
+    if (first == interrupt_key) {
+        std::raise(SIGINT);  // what Ctrl-C does at a typed line; a key only if SIGINT is ignored
     }
     if (echo && first >= 32 && first <= 126) {
         std::cout.put(static_cast<char>(first)).flush();
