@@ -6,10 +6,8 @@
 #include <cstring>
 #include <iostream>
 
-#include "console/console.h"
 #include "fleet/fleet.h"
-#include "memory_streams.h"
-#include "menu/menu.h"
+#include "in_process.h"
 
 namespace {
 
@@ -70,16 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     script_buffer script(reinterpret_cast<const char*>(data), size);
     screen_buffer screen;
-    std::streambuf* old_in = std::cin.rdbuf(&script);
-    std::streambuf* old_out = std::cout.rdbuf(&screen);
-    std::cin.clear();
-    console_open_script();
     cazhans azh;
-    menu_loop(azh);  // returning at all is the session ending by itself
-    std::cin.rdbuf(old_in);
-    std::cout.rdbuf(old_out);
-    std::cin.clear();
-    std::cout.clear();
+    run_session(script, screen, azh);  // returning at all is the session ending by itself
 
     check_register(azh);
     if (screen.control_bytes() != 0) {

@@ -19,7 +19,7 @@ int script_key(bool echo)
     if (key == std::char_traits<char>::eof()) {
         return key_end;
     }
-    if (echo && key >= 32 && key <= 126) {
+    if (echo && is_printable_key(key)) {
         std::cout.put(static_cast<char>(key));
     }
     return key;

@@ -2,6 +2,12 @@
 // terminal_windows.cpp is built. The only code that touches the terminal is behind this.
 #pragma once
 
+// The keys that are echoed: ASCII letters, digits, punctuation and the space.
+inline constexpr bool is_printable_key(int c)
+{
+    return c >= 32 && c <= 126;
+}
+
 struct terminal_kind {
     bool keys;    // keys can be read one at a time from a keyboard
     bool screen;  // standard output is a screen that can be cleared

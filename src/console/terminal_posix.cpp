@@ -45,11 +45,6 @@ volatile std::sig_atomic_t in_key_mode = 0;
 
 int pushed_byte = no_byte;  // read while looking for the end of a key; begins the next one
 
-bool is_printable(int c)
-{
-    return c >= 32 && c <= 126;
-}
-
 // ---------------------------------------------------------------- single-key mode
 
 void enter_key_mode()
@@ -174,10 +169,10 @@ void skip_escape_sequence()
         }
     } else if (b == 'O') {
         b = read_byte(key_wait_ms);
-        if (is_printable(b)) {
+        if (is_printable_key(b)) {
             return;
         }
-    } else if (is_printable(b)) {
+    } else if (is_printable_key(b)) {
         return;
     }
     push_back(b);  // a key of its own, not part of this one
@@ -221,7 +216,7 @@ int read_terminal_key(bool echo)
         }
         shown[length++] = static_cast<char>(b);
     }
-    if (echo && (tail > 0 || is_printable(first))) {
+    if (echo && (tail > 0 || is_printable_key(first))) {
         std::cout.write(shown, length).flush();
     }
     return first;

@@ -76,7 +76,7 @@ int terminal_key(bool echo)
     if (first == interrupt_key) {
         std::raise(SIGINT);  // what Ctrl-C does at a typed line; a key only if SIGINT is ignored
     }
-    if (echo && first >= 32 && first <= 126) {
+    if (echo && is_printable_key(first)) {
         std::cout.put(static_cast<char>(first)).flush();
     }
     return first;

@@ -14,11 +14,11 @@ namespace {
 const std::string clear_screen = "\x1b[H\x1b[2J";
 const std::string selection = "X) Exit\r\nPress Selection:";
 
-// Waits until the program is in single-key mode, so a key sent now is not echoed by the terminal.
-bool waits_for_key(const pty_session& s)
+// Waits until the terminal is in single-key mode (canonical false) or reads lines (true).
+bool waits_in_mode(const pty_session& s, bool canonical)
 {
     for (int i = 0; i < 500; ++i) {
-        if ((s.settings().c_lflag & ICANON) == 0) {
+        if (((s.settings().c_lflag & ICANON) != 0) == canonical) {
             return true;
         }
         usleep(2000);
@@ -26,16 +26,15 @@ bool waits_for_key(const pty_session& s)
     return false;
 }
 
-// Waits until the program reads a typed line again.
+// The program waits for a key, so a key sent now is not echoed by the terminal.
+bool waits_for_key(const pty_session& s)
+{
+    return waits_in_mode(s, false);
+}
+
 bool waits_for_line(const pty_session& s)
 {
-    for (int i = 0; i < 500; ++i) {
-        if ((s.settings().c_lflag & ICANON) != 0) {
-            return true;
-        }
-        usleep(2000);
-    }
-    return false;
+    return waits_in_mode(s, true);
 }
 
 // The menu is shown and the program waits for its key.

@@ -8,9 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/console.h"
-#include "memory_streams.h"
-#include "menu/menu.h"
+#include "in_process.h"
 
 extern "C" {
 void* __libc_malloc(std::size_t size);
@@ -80,18 +78,11 @@ std::size_t allocations_in_session(const std::string& script)
 {
     script_buffer in(script.data(), script.size());
     screen_buffer out;
-    std::streambuf* old_in = std::cin.rdbuf(&in);
-    std::streambuf* old_out = std::cout.rdbuf(&out);
-    std::cin.clear();
+    cazhans azh;
     allocations = 0;
     counting = true;
-    console_open_script();
-    cazhans azh;
-    menu_loop(azh);
+    run_session(in, out, azh);
     counting = false;
-    std::cin.rdbuf(old_in);
-    std::cout.rdbuf(old_out);
-    std::cin.clear();
     return allocations;
 }
 

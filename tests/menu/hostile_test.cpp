@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/console.h"
-#include "memory_streams.h"
-#include "menu/menu.h"
+#include "in_process.h"
 #include "session.h"
 
 namespace {
@@ -27,14 +25,7 @@ quiet_run run_quietly(const std::string& script, cazhans& azh)
 {
     script_buffer in(script.data(), script.size());
     screen_buffer out;
-    std::streambuf* old_in = std::cin.rdbuf(&in);
-    std::streambuf* old_out = std::cout.rdbuf(&out);
-    std::cin.clear();
-    console_open_script();
-    menu_loop(azh);
-    std::cin.rdbuf(old_in);
-    std::cout.rdbuf(old_out);
-    std::cin.clear();
+    run_session(in, out, azh);
     return {out.bytes(), out.control_bytes(), out.tail()};
 }
 

@@ -9,8 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "console/console.h"
-#include "menu/menu.h"
+#include "in_process.h"
 
 std::string menu()
 {
@@ -22,16 +21,8 @@ std::string run_in_process(const std::string& script, cazhans* azh)
 {
     std::istringstream in(script);
     std::ostringstream out;
-    std::streambuf* old_in = std::cin.rdbuf(in.rdbuf());
-    std::streambuf* old_out = std::cout.rdbuf(out.rdbuf());
-    std::cin.clear();
-    console_open_script();
     cazhans local;
-    menu_loop(azh != nullptr ? *azh : local);
-    std::cin.rdbuf(old_in);
-    std::cout.rdbuf(old_out);
-    std::cin.clear();
-    std::cout.clear();
+    run_session(*in.rdbuf(), *out.rdbuf(), azh != nullptr ? *azh : local);
     return out.str();
 }
 

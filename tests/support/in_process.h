@@ -1,10 +1,31 @@
-// Stream buffers that allocate nothing: a script read in place, and a screen that keeps only
-// counts and its last bytes. For sessions whose own allocations are being measured or fuzzed.
+// Whole sessions in this process, and stream buffers that allocate nothing for them: a script
+// read in place, and a screen that keeps only counts and its last bytes. Header-only, so that
+// the fuzz target can use it without the rest of the test support.
 #pragma once
 
 #include <cstddef>
+#include <iostream>
 #include <streambuf>
 #include <string>
+
+#include "console/console.h"
+#include "fleet/fleet.h"
+#include "menu/menu.h"
+
+// Runs the menu loop on azh with in as standard input and out as standard output, scripted,
+// as the program runs on a pipe; the standard streams are put back afterwards.
+inline void run_session(std::streambuf& in, std::streambuf& out, cazhans& azh)
+{
+    std::streambuf* old_in = std::cin.rdbuf(&in);
+    std::streambuf* old_out = std::cout.rdbuf(&out);
+    std::cin.clear();
+    console_open_script();
+    menu_loop(azh);
+    std::cin.rdbuf(old_in);
+    std::cout.rdbuf(old_out);
+    std::cin.clear();
+    std::cout.clear();
+}
 
 class script_buffer : public std::streambuf {
 public:
