@@ -8,5 +8,6 @@ int main()
     console_open();
     cazhans azh;
     menu_loop(azh);
+    console_close();
     return 0;
 }

@@ -1,15 +1,146 @@
 #include "console/console.h"
 
+#include <cstddef>
 #include <iostream>
+#include <streambuf>
 #include <string>
 
+#include "console/line_editor.h"
 #include "console/terminal.h"
 
 namespace {
 
 bool keys_from_terminal = false;
 bool screen_is_terminal = false;
+bool own_lines = false;
 bool screen_started = false;
+
+// ---------------------------------------------------------------- the screen record
+
+// What was written since the screen was last cleared, for the repaint after a stop; when more
+// was written than it holds, its newest part.
+constexpr std::size_t record_size = 16384;
+char record[record_size];
+std::size_t recorded = 0;  // bytes written since the clear, of which the last record_size are kept
+
+void remember(const char* data, std::size_t size)
+{
+    for (std::size_t i = 0; i < size; ++i) {
+        record[(recorded + i) % record_size] = data[i];
+    }
+    recorded += size;
+}
+
+std::size_t oldest_kept()
+{
+    return recorded > record_size ? recorded - record_size : 0;
+}
+
+char recorded_at(std::size_t at)
+{
+    return record[at % record_size];
+}
+
+// Writes the recorded bytes from `from` (counted since the clear) to the newest.
+void write_record(std::size_t from)
+{
+    while (from < recorded) {
+        const std::size_t at = from % record_size;
+        const std::size_t run =
+            recorded - from < record_size - at ? recorded - from : record_size - at;
+        terminal_write(record + at, run);
+        from += run;
+    }
+}
+
+// Where the first whole line of the record begins, once its start has been lost.
+std::size_t first_line_start()
+{
+    const std::size_t oldest = oldest_kept();
+    if (oldest == 0) {
+        return 0;
+    }
+    for (std::size_t at = oldest; at < recorded; ++at) {
+        if (recorded_at(at) == '\n') {
+            return at + 1;
+        }
+    }
+    return oldest;
+}
+
+std::size_t current_line_start()
+{
+    for (std::size_t at = recorded; at > oldest_kept(); --at) {
+        if (recorded_at(at - 1) == '\n') {
+            return at;
+        }
+    }
+    return oldest_kept();
+}
+
+// ---------------------------------------------------------------- the standard streams
+
+// std::cout's buffer where the console edits lines itself: written straight to the terminal
+// and remembered for the repaint.
+class screen_output : public std::streambuf {
+public:
+    screen_output() { setp(pending_, pending_ + sizeof pending_); }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (!send()) {
+            return traits_type::eof();
+        }
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+    int sync() override { return send() ? 0 : -1; }
+
+private:
+    bool send()
+    {
+        const auto size = static_cast<std::size_t>(pptr() - pbase());
+        remember(pending_, size);
+        const bool sent = size == 0 || terminal_write(pending_, size);
+        setp(pending_, pending_ + sizeof pending_);
+        return sent;
+    }
+
+    char pending_[1024];
+};
+
+// std::cin's buffer at a terminal: one edited line at a time from the keyboard queue, so that
+// what follows a line's Enter stays queued for the next key or answer.
+class typed_lines : public std::streambuf {
+protected:
+    int_type underflow() override
+    {
+        if (gptr() < egptr()) {
+            return traits_type::to_int_type(*gptr());
+        }
+        const long length = terminal_line(line_, sizeof line_);
+        if (length <= 0) {
+            setg(line_, line_, line_);
+            return traits_type::eof();
+        }
+        setg(line_, line_, line_ + length);
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    char line_[line_limit + 1];
+};
+
+screen_output screen;
+typed_lines typed;
+std::streambuf* found_out = nullptr;
+std::streambuf* found_in = nullptr;
+
+// ---------------------------------------------------------------- keys
 
 // A script is the operator's keys and lines in the order typed: keys are its next bytes.
 int script_key(bool echo)
@@ -32,18 +163,38 @@ int read_key(bool echo)
 
 }  // namespace
 
+// ---------------------------------------------------------------- the console
+
 void console_open()
 {
     const terminal_kind found = open_terminal();
     keys_from_terminal = found.keys;
     screen_is_terminal = found.screen;
+    own_lines = found.own_lines;
     screen_started = false;
+    recorded = 0;
+    if (own_lines) {
+        found_out = std::cout.rdbuf(&screen);
+        found_in = std::cin.rdbuf(&typed);
+    }
+}
+
+void console_close()
+{
+    std::cout.flush();
+    if (own_lines) {
+        std::cout.rdbuf(found_out);
+        std::cin.rdbuf(found_in);
+        own_lines = false;
+    }
+    close_terminal();
 }
 
 void console_open_script()
 {
     keys_from_terminal = false;
     screen_is_terminal = false;
+    own_lines = false;
     screen_started = false;
 }
 
@@ -51,11 +202,26 @@ void console_open_script()
 void clrscr()
 {
     if (screen_is_terminal) {
+        std::cout.flush();
         clear_terminal_screen();
     } else if (screen_started) {
         std::cout << '\n';
     }
     screen_started = true;
+    recorded = 0;
+}
+
+// The whole screen where it can be cleared; elsewhere the line being written, on a new line.
+void console_repaint()
+{
+    std::cout.flush();
+    if (screen_is_terminal) {
+        clear_terminal_screen();
+        write_record(first_line_start());
+    } else {
+        terminal_write("\n", 1);
+        write_record(current_line_start());
+    }
 }
 
 int getch()

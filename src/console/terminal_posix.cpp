@@ -14,22 +14,27 @@
 //   the terminal's VEOF key    Ctrl-D as a rule: end of input
 //
 // Single-key mode drops ICANON, ECHO and IEXTEN only: signal keys and output processing stay.
-// It is entered for each key and left after it, so typed lines are read cooked, and settings are
-// changed with TCSANOW, never flushing keys typed ahead.
+// It is set once at start, before anything is written, and kept for the whole run: keys and
+// typed answers are read from the one keyboard queue, one byte at a time, and the console edits
+// and echoes answers itself with the editing keys found at start. Nothing typed ahead is flushed.
 //
-// Signals, at a terminal: SIGINT, SIGQUIT, SIGTERM and SIGHUP put the settings found at start
-// back and die of the same signal; SIGTSTP puts them back and stops, and after SIGCONT single-key
-// mode returns if a key was being awaited. A signal ignored at start stays ignored.
+// Signals, at a terminal, each handled with every other signal blocked: those that end a process
+// put the settings found at start back and end it by the same signal; SIGTSTP puts them back and
+// stops. SIGCONT is held back except while a byte is awaited, so a resume is never missed: then,
+// in the foreground, single-key mode returns and the console repaints the screen. The settings
+// belong to the foreground job: a handler changes them only while this process group owns the
+// terminal. A signal ignored at start stays ignored.
 
 #include "console/console.h"
+#include "console/line_editor.h"
 #include "console/terminal.h"
 
 #include <cerrno>
 #include <csignal>
 #include <iostream>
-#include <string>
 
 #include <poll.h>
+#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -39,25 +44,27 @@ constexpr int key_wait_ms = 50;
 constexpr int no_byte = -2;       // nothing arrived within the wait
 constexpr int max_sequence = 32;  // longest escape sequence taken as one key
 
-termios cooked_mode{};  // as found at start: put back after every key and on every way out
+termios found_mode{};  // as found at start: put back on every way out and while stopped
 termios key_mode{};
-volatile std::sig_atomic_t in_key_mode = 0;
+bool mode_changed = false;
+sigset_t waiting_mask;  // the signal mask while a byte is awaited: SIGCONT let through
+volatile std::sig_atomic_t resumed = 0;
 
 int pushed_byte = no_byte;  // read while looking for the end of a key; begins the next one
+line_editor editor;
 
-// ---------------------------------------------------------------- single-key mode
+// ---------------------------------------------------------------- modes
 
-void enter_key_mode()
+bool in_foreground()
 {
-    in_key_mode = 1;
-    tcsetattr(STDIN_FILENO, TCSANOW, &key_mode);
+    return tcgetpgrp(STDIN_FILENO) == getpgrp();
 }
 
-// The flag drops first, so a stop in between cannot put single-key mode back afterwards.
-void leave_key_mode()
+// From the background this stops the program (SIGTTOU) until it is brought to the foreground.
+void set_mode(const termios& mode)
 {
-    in_key_mode = 0;
-    tcsetattr(STDIN_FILENO, TCSANOW, &cooked_mode);
+    while (tcsetattr(STDIN_FILENO, TCSANOW, &mode) != 0 && errno == EINTR) {
+    }
 }
 
 // ---------------------------------------------------------------- signals
@@ -66,38 +73,55 @@ void catch_signal(int sig, void (*handler)(int))
 {
     struct sigaction action {};
     action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;  // a typed line being read must not end early
+    sigfillset(&action.sa_mask);  // no stop can land inside a handler
+    action.sa_flags = 0;          // a wait interrupted returns, so a resume is seen at once
     sigaction(sig, &action, nullptr);
+}
+
+void default_action(int sig)
+{
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
+}
+
+// Raises sig with its default action and lets it through at once, inside the handler.
+void take_default_action(int sig)
+{
+    default_action(sig);
+    (void)raise(sig);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
 }
 
 // Puts the terminal back, then dies of the same signal so the shell sees the usual status.
 // A handler has no one to report a failure to, so results are dropped on purpose.
 extern "C" void restore_and_die(int sig)
 {
-    tcsetattr(STDIN_FILENO, TCSANOW, &cooked_mode);
-    (void)std::signal(sig, SIG_DFL);
-    (void)std::raise(sig);  // delivered as the handler returns
+    if (in_foreground()) {
+        (void)tcsetattr(STDIN_FILENO, TCSANOW, &found_mode);
+    }
+    take_default_action(sig);
 }
 
-// Ctrl-Z: a cooked terminal for the shell while stopped; single-key mode again after fg.
-extern "C" void restore_and_stop([[maybe_unused]] int sig)
+// Ctrl-Z: the settings found at start for the shell while stopped.
+extern "C" void restore_and_stop(int sig)
 {
     const int saved_errno = errno;
-    tcsetattr(STDIN_FILENO, TCSANOW, &cooked_mode);
-    (void)std::signal(SIGTSTP, SIG_DFL);
-    (void)std::raise(SIGTSTP);
-    // raise returns: the signal stays blocked while its handler runs.
-    // cppcheck-suppress unreachableCode
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // the process stops here until SIGCONT
-    catch_signal(SIGTSTP, restore_and_stop);
-    if (in_key_mode != 0) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &key_mode);
+    if (in_foreground()) {
+        (void)tcsetattr(STDIN_FILENO, TCSANOW, &found_mode);
     }
+    take_default_action(sig);  // stops here until SIGCONT
+    catch_signal(sig, restore_and_stop);
     errno = saved_errno;
+}
+
+extern "C" void note_resume([[maybe_unused]] int sig)
+{
+    resumed = 1;
 }
 
 // A signal ignored at start (nohup, a background job) stays ignored.
@@ -109,17 +133,74 @@ void guard_signal(int sig, void (*handler)(int))
     }
 }
 
+// Every signal whose default action ends the process.
+constexpr int ending_signals[] = {SIGINT,  SIGQUIT,   SIGTERM, SIGHUP,  SIGPIPE, SIGALRM, SIGUSR1,
+                                  SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGABRT, SIGSEGV,
+                                  SIGBUS,  SIGFPE,    SIGILL,  SIGSYS,  SIGTRAP};
+
 void guard_terminal()
 {
-    for (const int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
+    sigset_t resume;
+    sigemptyset(&resume);
+    sigaddset(&resume, SIGCONT);
+    sigprocmask(SIG_BLOCK, &resume, &waiting_mask);
+    sigdelset(&waiting_mask, SIGCONT);
+    for (const int sig : ending_signals) {
         guard_signal(sig, restore_and_die);
     }
     guard_signal(SIGTSTP, restore_and_stop);
 }
 
+// Catches SIGCONT once single-key mode is set: a start in the background is no resume.
+void watch_resumes()
+{
+    struct sigaction drop {};
+    drop.sa_handler = SIG_IGN;
+    sigemptyset(&drop.sa_mask);
+    sigaction(SIGCONT, &drop, nullptr);  // forgets a SIGCONT held back so far
+    catch_signal(SIGCONT, note_resume);
+}
+
+// Back in the foreground after a stop: single-key mode again, and the screen as it was.
+void resume()
+{
+    resumed = 0;
+    if (in_foreground()) {
+        set_mode(key_mode);
+        console_repaint();
+    }
+}
+
 // ---------------------------------------------------------------- reading keys at a terminal
 
-// One byte from the keyboard; wait_ms < 0 waits for ever. key_end once the terminal is gone.
+// Waits up to wait_ms (for ever when negative) for the keyboard; true when a byte is there.
+bool keyboard_ready(int wait_ms, bool* failed)
+{
+    for (;;) {
+        if (resumed != 0) {
+            resume();
+        }
+        fd_set keyboard;
+        FD_ZERO(&keyboard);
+        FD_SET(STDIN_FILENO, &keyboard);
+        timespec wait{wait_ms / 1000, (wait_ms % 1000) * 1000000L};
+        const int ready = pselect(STDIN_FILENO + 1, &keyboard, nullptr, nullptr,
+                                  wait_ms < 0 ? nullptr : &wait, &waiting_mask);
+        if (ready > 0) {
+            return true;
+        }
+        if (ready == 0) {
+            return false;
+        }
+        if (errno != EINTR) {
+            *failed = true;
+            return false;
+        }
+    }
+}
+
+// One byte from the keyboard; no_byte when wait_ms passed first, key_end once the terminal is
+// gone. A descriptor left non-blocking is waited on like any other.
 int read_byte(int wait_ms)
 {
     if (pushed_byte != no_byte) {
@@ -127,22 +208,20 @@ int read_byte(int wait_ms)
         pushed_byte = no_byte;
         return b;
     }
-    if (wait_ms >= 0) {
-        pollfd keyboard{STDIN_FILENO, POLLIN, 0};
-        int ready = 0;
-        do {
-            ready = poll(&keyboard, 1, wait_ms);
-        } while (ready < 0 && errno == EINTR);
-        if (ready == 0) {
-            return no_byte;
+    for (;;) {
+        bool failed = false;
+        if (!keyboard_ready(wait_ms, &failed)) {
+            return failed ? key_end : no_byte;
+        }
+        unsigned char b = 0;
+        const ssize_t n = read(STDIN_FILENO, &b, 1);
+        if (n == 1) {
+            return b;
+        }
+        if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            return key_end;
         }
     }
-    unsigned char b = 0;
-    ssize_t n = 0;
-    do {
-        n = read(STDIN_FILENO, &b, 1);
-    } while (n < 0 && errno == EINTR);
-    return n == 1 ? b : key_end;
 }
 
 void push_back(int b)
@@ -193,12 +272,16 @@ int utf8_tail_length(int lead)
     return 0;
 }
 
+int key_of(cc_t key)
+{
+    return key == _POSIX_VDISABLE ? no_editing_key : key;
+}
+
 // One key from the keyboard; a printable key (a whole UTF-8 character too) is echoed if asked.
 int read_terminal_key(bool echo)
 {
     const int first = read_byte(-1);
-    const cc_t end_key = cooked_mode.c_cc[VEOF];
-    if (first == key_end || (end_key != _POSIX_VDISABLE && first == end_key)) {
+    if (first == key_end || first == key_of(found_mode.c_cc[VEOF])) {
         return key_end;
     }
     if (first == 27) {
@@ -229,28 +312,79 @@ int read_terminal_key(bool echo)
 terminal_kind open_terminal()
 {
     const bool screen = isatty(STDOUT_FILENO) == 1;
-    const bool keys =
-        screen && isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &cooked_mode) == 0;
+    const bool keys = isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &found_mode) == 0;
     if (keys) {
-        key_mode = cooked_mode;
+        key_mode = found_mode;
         key_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
         key_mode.c_cc[VMIN] = 1;
         key_mode.c_cc[VTIME] = 0;
         guard_terminal();
+        set_mode(key_mode);
+        mode_changed = true;
+        watch_resumes();
     }
-    return {keys, screen};
+    return {keys, screen, keys};
+}
+
+void close_terminal()
+{
+    if (mode_changed && in_foreground()) {
+        set_mode(found_mode);
+    }
+    mode_changed = false;
 }
 
 void clear_terminal_screen()
 {
-    std::cout << "\x1b[H\x1b[2J";
+    static const char clear[] = "\x1b[H\x1b[2J";
+    terminal_write(clear, sizeof clear - 1);
 }
 
 int terminal_key(bool echo)
 {
-    enter_key_mode();  // before the flush: a key pressed as soon as the prompt shows is not echoed
     std::cout.flush();
-    const int key = read_terminal_key(echo);
-    leave_key_mode();
-    return key;
+    return read_terminal_key(echo);
+}
+
+long terminal_line(char* line, std::size_t size)
+{
+    std::cout.flush();
+    const cc_t* keys = found_mode.c_cc;
+    start_line(editor, {key_of(keys[VERASE]), key_of(keys[VWERASE]), key_of(keys[VKILL]),
+                        key_of(keys[VEOF])});
+    for (;;) {
+        const int b = read_byte(-1);
+        if (b == key_end) {
+            return -1;
+        }
+        const line_state state = feed_line(editor, static_cast<unsigned char>(b), std::cout);
+        std::cout.flush();
+        if (state == line_state::end_of_input) {
+            return -1;
+        }
+        if (state != line_state::typing) {
+            const std::size_t length = editor.length < size ? editor.length : size;
+            for (std::size_t i = 0; i < length; ++i) {
+                line[i] = editor.text[i];
+            }
+            return static_cast<long>(length);
+        }
+    }
+}
+
+bool terminal_write(const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = write(STDOUT_FILENO, data, size);
+        if (n > 0) {
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd screen{STDOUT_FILENO, POLLOUT, 0};
+            (void)poll(&screen, 1, -1);  // a descriptor left non-blocking: wait until it takes more
+        } else if (n == 0 || errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
 }

@@ -18,6 +18,7 @@
 #include "console/terminal.h"
 
 #include <csignal>
+#include <cstdio>
 #include <iostream>
 
 #include <windows.h>
@@ -42,7 +43,21 @@ bool is_console(DWORD handle)
 terminal_kind open_terminal()
 {
     const bool screen = is_console(STD_OUTPUT_HANDLE);
-    return {screen && is_console(STD_INPUT_HANDLE), screen};
+    // The console itself keeps one ordered input queue and echoes and edits typed lines.
+    return {screen && is_console(STD_INPUT_HANDLE), screen, false};
+}
+
+void close_terminal() {}
+
+// The console edits lines itself, so these are never asked for.
+long terminal_line(char* /*line*/, std::size_t /*size*/)
+{
+    return -1;
+}
+
+bool terminal_write(const char* data, std::size_t size)
+{
+    return std::fwrite(data, 1, size, stdout) == size && std::fflush(stdout) == 0;
 }
 
 void clear_terminal_screen()

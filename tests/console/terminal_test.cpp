@@ -1,6 +1,7 @@
 // The built program at a real (pseudo-)terminal: what a script through a pipe cannot show.
 #include <csignal>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 #include <termios.h>
@@ -12,52 +13,28 @@
 namespace {
 
 const std::string clear_screen = "\x1b[H\x1b[2J";
+const std::string menu_text = "1) Add New Car\r\n2) Edit a Car\r\n3) Search a Car\r\n"
+                              "4) List of Cars\r\n5) Reserve a Car\r\n6) Cancel a Car\r\n"
+                              "X) Exit\r\nPress Selection:";
 const std::string selection = "X) Exit\r\nPress Selection:";
+const std::string a1_block = "ID     : A1\r\nKind   : Sedan\r\nPrice  : 900\r\nColor  : Red\r\n"
+                             "Model  : 96\r\nStatus : FREE";
 
-// Waits until the terminal is in single-key mode (canonical false) or reads lines (true).
-bool waits_in_mode(const pty_session& s, bool canonical)
+// The program has shown text and sleeps, waiting for the keyboard.
+bool waits_after(pty_session& s, const std::string& text)
 {
-    for (int i = 0; i < 500; ++i) {
-        if (((s.settings().c_lflag & ICANON) != 0) == canonical) {
-            return true;
-        }
-        usleep(2000);
-    }
-    return false;
+    return s.expect(text) && reaches_state(s.pid(), 'S');
 }
 
-// The program waits for a key, so a key sent now is not echoed by the terminal.
-bool waits_for_key(const pty_session& s)
-{
-    return waits_in_mode(s, false);
-}
-
-bool waits_for_line(const pty_session& s)
-{
-    return waits_in_mode(s, true);
-}
-
-// The menu is shown and the program waits for its key.
 bool at_menu(pty_session& s)
 {
-    return s.expect(selection) && waits_for_key(s);
+    return waits_after(s, selection);
 }
 
-// prompt is shown and the program reads a typed line.
-bool at_line(pty_session& s, const std::string& prompt)
+bool single_key_mode(const pty_session& s)
 {
-    return s.expect(prompt) && waits_for_line(s);
-}
-
-bool stops(pid_t pid)
-{
-    for (int i = 0; i < 500; ++i) {
-        if (process_state(pid) == 'T') {
-            return true;
-        }
-        usleep(2000);
-    }
-    return false;
+    const termios now = s.settings();
+    return (now.c_lflag & (ICANON | ECHO)) == 0;
 }
 
 void expect_clean_exit(pty_session& s)
@@ -68,19 +45,34 @@ void expect_clean_exit(pty_session& s)
     EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
 }
 
+// Adds A1 and comes back to the menu.
+void add_a1(pty_session& s)
+{
+    ASSERT_TRUE(at_menu(s));
+    s.send("1A1 Sedan 900 Red 96\rk");
+    ASSERT_TRUE(s.expect("Car Added"));
+    ASSERT_TRUE(at_menu(s));
+}
+
 TEST(Terminal, ClearsTheScreenBeforeEveryMenuAndEchoesTheMenuKey)
 {
     pty_session s;
-    ASSERT_TRUE(s.expect(clear_screen +
-                         "1) Add New Car\r\n2) Edit a Car\r\n3) Search a Car\r\n"
-                         "4) List of Cars\r\n5) Reserve a Car\r\n6) Cancel a Car\r\n" +
-                         selection));
-    ASSERT_TRUE(waits_for_key(s));
+    ASSERT_TRUE(s.expect_next(clear_screen + menu_text));
+    ASSERT_TRUE(reaches_state(s.pid(), 'S'));
     s.send("9");
     ASSERT_TRUE(s.expect_next("9\r\nInvalid Selection"));
-    ASSERT_TRUE(waits_for_key(s));
     s.send("k");
     EXPECT_TRUE(s.expect_next(clear_screen + "1) Add New Car")) << "the pause key was echoed";
+}
+
+TEST(Terminal, StaysInSingleKeyModeWhileAnAnswerIsTyped)
+{
+    pty_session s;
+    ASSERT_TRUE(at_menu(s));
+    EXPECT_TRUE(single_key_mode(s));
+    s.send("3");
+    ASSERT_TRUE(waits_after(s, "ID : "));
+    EXPECT_TRUE(single_key_mode(s));
 }
 
 TEST(Terminal, EnterAtTheMenuIsNotEchoed)
@@ -96,15 +88,14 @@ TEST(Terminal, AWordLeftOnALineAnswersTheNextDialogueWhileKeysComeFromTheKeyboar
     pty_session s;
     ASSERT_TRUE(at_menu(s));
     s.send("1");
-    ASSERT_TRUE(at_line(s, "ID : "));
+    ASSERT_TRUE(waits_after(s, "ID : "));
     s.send("A1 Sedan 900 Red 96 A1\r");
-    ASSERT_TRUE(s.expect("Kind : Price : Color : Model : Car Added"));
-    ASSERT_TRUE(waits_for_key(s));
+    ASSERT_TRUE(
+        s.expect_next("A1 Sedan 900 Red 96 A1\r\nKind : Price : Color : Model : Car Added"));
     s.send("p");  // the pause key: not taken from the words left over
     ASSERT_TRUE(at_menu(s));
     s.send("3");
-    EXPECT_TRUE(s.expect("Search a Car\r\nID : ID     : A1\r\nKind   : Sedan\r\nPrice  : 900\r\n"
-                         "Color  : Red\r\nModel  : 96\r\nStatus : FREE"));
+    EXPECT_TRUE(s.expect_next("3\r\nSearch a Car\r\nID : " + a1_block));
 }
 
 TEST(Terminal, KeysTypedAheadAreKept)
@@ -115,6 +106,17 @@ TEST(Terminal, KeysTypedAheadAreKept)
     EXPECT_TRUE(s.expect("9\r\nInvalid Selection"));
     EXPECT_TRUE(s.expect("4\r\nList of Cars\r\nEnd if List."));
     EXPECT_TRUE(s.expect("9\r\nInvalid Selection"));
+}
+
+TEST(Terminal, KeysComeFromTheKeyboardWhenOutputIsAPipe)
+{
+    pty_session s(pty_session::start::output_to_pipe);
+    ASSERT_TRUE(s.expect("X) Exit\nPress Selection:"));
+    s.send("3A1\r");
+    ASSERT_TRUE(s.expect_next("3\nSearch a Car\nID : A1\nCar ID not found."));
+    s.send("kx");
+    EXPECT_TRUE(s.expect_next("\n1) Add New Car"));  // no screen to clear: a line end instead
+    expect_clean_exit(s);
 }
 
 struct exit_case {
@@ -148,27 +150,171 @@ TEST(Terminal, CtrlDAtAPromptIsNoInputAndTheProgramGoesOn)
     pty_session s;
     ASSERT_TRUE(at_menu(s));
     s.send("3");
-    ASSERT_TRUE(at_line(s, "ID : "));
+    ASSERT_TRUE(waits_after(s, "ID : "));
     s.send("\x04");
-    ASSERT_TRUE(s.expect("No input. ERROR."));
-    ASSERT_TRUE(waits_for_key(s));
+    ASSERT_TRUE(s.expect_next("No input. ERROR."));
     s.send("k");
     ASSERT_TRUE(at_menu(s));
-    s.send("3");
-    ASSERT_TRUE(at_line(s, "ID : "));
-    s.send("Z9\r");
+    s.send("3Z9\r");
     EXPECT_TRUE(s.expect("Car ID not found."));
 }
 
+// ---------------------------------------------------------------- answers edited by the program
+
+struct editing_case {
+    const char* name;
+    std::string typed;  // at Search's "ID : ", with A1 in the register
+    std::string echo;
+    bool found;
+};
+
+std::ostream& operator<<(std::ostream& out, const editing_case& c)
+{
+    return out << c.name;
+}
+
+class TerminalEditing : public testing::TestWithParam<editing_case> {};
+
+TEST_P(TerminalEditing, EditsTheAnswerWithTheTerminalsOwnKeys)
+{
+    const editing_case& c = GetParam();
+    pty_session s;
+    add_a1(s);
+    s.send("3");
+    ASSERT_TRUE(waits_after(s, "Search a Car\r\nID : "));
+    s.send(c.typed);
+    EXPECT_TRUE(s.expect_next(c.echo + (c.found ? a1_block : "Car ID not found."))) << s.seen();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, TerminalEditing,
+    testing::Values(
+        editing_case{"Delete",
+                     "A2\x7f"
+                     "1\r",
+                     "A2\b \b1\r\n", true},
+        editing_case{"Backspace", "A2\b1\r", "A2\b \b1\r\n", true},
+        editing_case{"WordErase",
+                     "B9 C\x17\x17"
+                     "A1\r",
+                     "B9 C\b \b\b \b\b \b\b \bA1\r\n", true},
+        editing_case{"Kill",
+                     "B9 C\x15"
+                     "A1\r",
+                     "B9 C\b \b\b \b\b \b\b \bA1\r\n", true},
+        editing_case{"EraseOfAUtf8Character",
+                     "A\xc3\xa9\x7f"
+                     "1\r",
+                     "A\xc3\xa9\b \b1\r\n", true},
+        editing_case{"EraseOfAControlByte",
+                     "A\x01\x7f"
+                     "1\r",
+                     "A^A\b \b\b \b1\r\n", true},
+        editing_case{"ControlByteShownAndRefused", "A\x01\r", "A^A\r\n", false},
+        editing_case{"ArrowKeyShownAndRefused", "A1\x1b[D\r", "A1^[[D\r\n", false},
+        editing_case{"EndKeyAfterTypingEndsTheLineWithoutALineEnd", "A1\x04\x04", "A1", true},
+        editing_case{"EnterAloneMovesToTheNextLine", "\r\rA1\r", "\r\n\r\nA1\r\n", true}),
+    [](const testing::TestParamInfo<editing_case>& info) { return std::string(info.param.name); });
+
+TEST(TerminalEditing, UsesTheEditingKeysTheTerminalHadAtStart)
+{
+    termios settings{};
+    cfmakeraw(&settings);
+    settings.c_iflag = ICRNL;
+    settings.c_oflag = OPOST | ONLCR;
+    settings.c_lflag = ISIG | ICANON | ECHO | IEXTEN;
+    settings.c_cflag |= CS8 | CREAD;
+    settings.c_cc[VINTR] = 3;
+    settings.c_cc[VEOF] = 4;
+    settings.c_cc[VERASE] = '#';
+    settings.c_cc[VKILL] = '@';
+    settings.c_cc[VWERASE] = _POSIX_VDISABLE;
+    pty_session s(pty_session::start::plain, &settings);
+    add_a1(s);
+    s.send("3ZZ@A2#1\x17\r");
+    EXPECT_TRUE(s.expect("ID : ZZ\b \b\b \bA2\b \b1^W\r\nCar ID not found.")) << s.seen();
+}
+
+TEST(TerminalEditing, ALineHoldsAtMost4095BytesBeforeItsEnter)
+{
+    pty_session s;
+    ASSERT_TRUE(at_menu(s));
+    s.send("3");
+    ASSERT_TRUE(waits_after(s, "ID : "));
+    s.send(std::string(5000, 'a') + "\r");
+    ASSERT_TRUE(s.expect("Car ID not found."));
+    const std::string& seen = s.seen();
+    const std::size_t from = seen.find("ID : ") + 5;
+    EXPECT_EQ(seen.substr(from, 4095 + 2), std::string(4095, 'a') + "\r\n");
+    s.send("\x7f");  // not an answer: the pause key
+    ASSERT_TRUE(at_menu(s));
+}
+
+// ---------------------------------------------------------------- pasted keys are typed keys
+
+struct paste_case {
+    const char* name;
+    std::string keys;
+};
+
+std::ostream& operator<<(std::ostream& out, const paste_case& c)
+{
+    return out << c.name;
+}
+
+class TerminalPaste : public testing::TestWithParam<paste_case> {};
+
+std::string typed_one_at_a_time(const std::string& keys)
+{
+    pty_session s;
+    if (!at_menu(s)) {
+        return "no menu";
+    }
+    for (const char key : keys) {
+        s.send(std::string(1, key));
+        s.drain(15);
+    }
+    s.wait_exit();
+    return s.seen();
+}
+
+std::string pasted_at_once(const std::string& keys)
+{
+    pty_session s;
+    if (!at_menu(s)) {
+        return "no menu";
+    }
+    s.send(keys);
+    s.wait_exit();
+    return s.seen();
+}
+
+TEST_P(TerminalPaste, GivesTheScreenTheSameKeysTypedOneAtATimeGive)
+{
+    const std::string typed = typed_one_at_a_time(GetParam().keys);
+    EXPECT_EQ(pasted_at_once(GetParam().keys), typed);
+    EXPECT_NE(typed.find("Press Selection:x\r\n"), std::string::npos) << "did not end on its X";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, TerminalPaste,
+    testing::Values(paste_case{"TwoCarsAndAListing", "1A1 Sedan 900 Red 96\rk1B2 Van 500 Blue 95\r"
+                                                     "k4kkkx"},
+                    paste_case{"AnswersSpreadOverLines", "1A1\rSedan 900\r\rRed\r96\rk3A1\rkx"},
+                    paste_case{"WordsLeftForTheNextDialogue", "1A1 Sedan 900 Red 96 A1 A1\rk3k"
+                                                              "5k4kkx"},
+                    paste_case{"EditAndRefusal", "1A1 Sedan 900 Red 96\rk2A1\rB1 Van zz\r"
+                                                 "k2A1\rB1 Van 5 Blue 7\rk3B1\rkx"}),
+    [](const testing::TestParamInfo<paste_case>& info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------- signals at each kind of wait
 
-enum class wait_kind { menu_key, pause_key, typed_line };
+enum class wait_kind { key, typed_answer };
 
 struct signal_case {
     const char* name;
     int sig;
     const char* key;  // the terminal key that sends it, or nullptr to send it with kill
-    wait_kind at;
 };
 
 std::ostream& operator<<(std::ostream& out, const signal_case& c)
@@ -176,27 +322,22 @@ std::ostream& operator<<(std::ostream& out, const signal_case& c)
     return out << c.name;
 }
 
-class TerminalSignal : public testing::TestWithParam<signal_case> {};
+class TerminalSignal : public testing::TestWithParam<std::tuple<signal_case, wait_kind>> {};
 
 void reach(pty_session& s, wait_kind at)
 {
     ASSERT_TRUE(at_menu(s));
-    if (at == wait_kind::pause_key) {
-        s.send("9");
-        ASSERT_TRUE(s.expect("Invalid Selection"));
-        ASSERT_TRUE(waits_for_key(s));
-    } else if (at == wait_kind::typed_line) {
-        s.send("3");
-        ASSERT_TRUE(s.expect("ID : "));
-        ASSERT_TRUE(waits_for_line(s));
+    if (at == wait_kind::typed_answer) {
+        s.send("3A");
+        ASSERT_TRUE(waits_after(s, "ID : A"));
     }
 }
 
-TEST_P(TerminalSignal, RestoresTheSettingsAndDiesOfTheSignal)
+TEST_P(TerminalSignal, RestoresTheSettingsAndEndsByTheSameSignal)
 {
-    const signal_case& c = GetParam();
+    const signal_case& c = std::get<0>(GetParam());
     pty_session s;
-    reach(s, c.at);
+    reach(s, std::get<1>(GetParam()));
     if (c.key != nullptr) {
         s.send(c.key);
     } else {
@@ -206,33 +347,34 @@ TEST_P(TerminalSignal, RestoresTheSettingsAndDiesOfTheSignal)
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
     EXPECT_EQ(WTERMSIG(status), c.sig);
     EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
-    // At a typed line the terminal itself echoes a signal key as ^C or ^\.
-    const std::string echo = c.key != nullptr && c.at == wait_kind::typed_line
-                                 ? std::string{'^', static_cast<char>(c.key[0] ^ 0x40)}
-                                 : "";
-    EXPECT_EQ(s.drain(50), echo) << "wrote after the signal";
+    EXPECT_EQ(s.drain(50), "") << "wrote after the signal";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EveryWait, TerminalSignal,
-    testing::Values(signal_case{"CtrlCAtMenu", SIGINT, "\x03", wait_kind::menu_key},
-                    signal_case{"CtrlCAtPause", SIGINT, "\x03", wait_kind::pause_key},
-                    signal_case{"CtrlCAtLine", SIGINT, "\x03", wait_kind::typed_line},
-                    signal_case{"QuitAtMenu", SIGQUIT, "\x1c", wait_kind::menu_key},
-                    signal_case{"QuitAtPause", SIGQUIT, "\x1c", wait_kind::pause_key},
-                    signal_case{"QuitAtLine", SIGQUIT, "\x1c", wait_kind::typed_line},
-                    signal_case{"TermAtMenu", SIGTERM, nullptr, wait_kind::menu_key},
-                    signal_case{"TermAtPause", SIGTERM, nullptr, wait_kind::pause_key},
-                    signal_case{"TermAtLine", SIGTERM, nullptr, wait_kind::typed_line},
-                    signal_case{"HangUpAtMenu", SIGHUP, nullptr, wait_kind::menu_key},
-                    signal_case{"HangUpAtPause", SIGHUP, nullptr, wait_kind::pause_key},
-                    signal_case{"HangUpAtLine", SIGHUP, nullptr, wait_kind::typed_line}),
-    [](const testing::TestParamInfo<signal_case>& info) { return std::string(info.param.name); });
+    testing::Combine(
+        testing::Values(
+            signal_case{"CtrlC", SIGINT, "\x03"}, signal_case{"CtrlBackslash", SIGQUIT, "\x1c"},
+            signal_case{"Int", SIGINT, nullptr}, signal_case{"Quit", SIGQUIT, nullptr},
+            signal_case{"Term", SIGTERM, nullptr}, signal_case{"Hup", SIGHUP, nullptr},
+            signal_case{"Pipe", SIGPIPE, nullptr}, signal_case{"Alrm", SIGALRM, nullptr},
+            signal_case{"Usr1", SIGUSR1, nullptr}, signal_case{"Usr2", SIGUSR2, nullptr},
+            signal_case{"Vtalrm", SIGVTALRM, nullptr}, signal_case{"Prof", SIGPROF, nullptr},
+            signal_case{"Xcpu", SIGXCPU, nullptr}, signal_case{"Xfsz", SIGXFSZ, nullptr},
+            signal_case{"Abrt", SIGABRT, nullptr}, signal_case{"Segv", SIGSEGV, nullptr},
+            signal_case{"Bus", SIGBUS, nullptr}, signal_case{"Fpe", SIGFPE, nullptr},
+            signal_case{"Ill", SIGILL, nullptr}, signal_case{"Sys", SIGSYS, nullptr},
+            signal_case{"Trap", SIGTRAP, nullptr}),
+        testing::Values(wait_kind::key, wait_kind::typed_answer)),
+    [](const testing::TestParamInfo<std::tuple<signal_case, wait_kind>>& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) == wait_kind::key ? "AtAKey" : "AtATypedAnswer");
+    });
 
 TEST(TerminalHangUp, ClosingTheTerminalEndsTheProgramPromptly)
 {
     pty_session s;
-    reach(s, wait_kind::menu_key);
+    reach(s, wait_kind::key);
     s.close_terminal();
     const int status = s.wait_exit(3000);
     ASSERT_NE(status, -1) << "still running";
@@ -255,8 +397,19 @@ TEST_P(TerminalGone, WithHangUpsIgnoredEndsAsAtTheEndOfInput)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWait, TerminalGone,
-                         testing::Values(wait_kind::menu_key, wait_kind::pause_key,
-                                         wait_kind::typed_line));
+                         testing::Values(wait_kind::key, wait_kind::typed_answer));
+
+TEST(TerminalNonBlocking, ADescriptorLeftNonBlockingIsWaitedOn)
+{
+    pty_session s(pty_session::start::non_blocking);
+    ASSERT_TRUE(at_menu(s));
+    EXPECT_EQ(s.drain(200), "");
+    ASSERT_EQ(process_state(s.pid()), 'S') << "not waiting for a key";
+    s.send("4");
+    EXPECT_TRUE(s.expect_next("4\r\nList of Cars\r\nEnd if List."));
+    s.send("kx");
+    expect_clean_exit(s);
+}
 
 // ---------------------------------------------------------------- keys without a character code
 
@@ -287,7 +440,9 @@ TEST_P(TerminalKey, IsOneKeyAtTheMenu)
 TEST_P(TerminalKey, IsOneKeyAtAPause)
 {
     pty_session s;
-    reach(s, wait_kind::pause_key);
+    ASSERT_TRUE(at_menu(s));
+    s.send("9");
+    ASSERT_TRUE(waits_after(s, "Invalid Selection"));
     s.send(GetParam().bytes);
     ASSERT_TRUE(s.expect(selection));
     EXPECT_EQ(s.drain(200), "") << "a part of the key was taken as the menu key";
@@ -316,35 +471,132 @@ TEST(TerminalKeys, TwoEscapesAreTwoKeys)
     EXPECT_TRUE(s.expect(clear_screen + "1) Add New Car"));
 }
 
-// ---------------------------------------------------------------- Ctrl-Z and fg
+// ---------------------------------------------------------------- job control
 
-TEST(TerminalStop, CtrlZHandsBackACookedTerminalAndFgWaitsForTheSameKey)
+// Stops the job with Ctrl-Z, checks the shell got the terminal as found, and brings it back.
+void stop_and_fg(pty_session& s)
+{
+    s.send("\x1a");
+    ASSERT_TRUE(reaches_state(s.pid(), 'T'));
+    ASSERT_TRUE(s.expect(shell_stop_notice));
+    EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
+    s.fg();
+}
+
+TEST(TerminalStop, FgAtTheMenuRepaintsItAndWaitsForTheSameKey)
 {
     pty_session s(pty_session::start::as_job);
     ASSERT_GT(s.pid(), 0);
     ASSERT_TRUE(at_menu(s));
-    s.send("\x1a");
-    ASSERT_TRUE(stops(s.pid()));
-    EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
-    kill(s.pid(), SIGCONT);
-    ASSERT_TRUE(waits_for_key(s)) << "single-key mode not back after SIGCONT";
+    stop_and_fg(s);
+    ASSERT_TRUE(s.expect_next(clear_screen + menu_text));
+    ASSERT_TRUE(reaches_state(s.pid(), 'S'));
+    EXPECT_TRUE(single_key_mode(s));
     s.send("9");
-    EXPECT_TRUE(s.expect("9\r\nInvalid Selection"));
-    ASSERT_TRUE(waits_for_key(s));
+    EXPECT_TRUE(s.expect_next("9\r\nInvalid Selection"));
     s.send("kx");
     expect_clean_exit(s);
 }
 
-TEST(TerminalStop, CtrlZAtATypedLineStopsAndResumes)
+TEST(TerminalStop, FgAtAPauseRepaintsTheCommandsOutput)
 {
     pty_session s(pty_session::start::as_job);
-    ASSERT_GT(s.pid(), 0);
-    reach(s, wait_kind::typed_line);
+    ASSERT_TRUE(at_menu(s));
+    s.send("4");
+    ASSERT_TRUE(waits_after(s, "End if List."));
+    stop_and_fg(s);
+    EXPECT_TRUE(s.expect_next(clear_screen + menu_text + "4\r\nList of Cars\r\nEnd if List."));
+}
+
+TEST(TerminalStop, AnAnswerHalfTypedIsKeptAndRepaintedTwice)
+{
+    pty_session s(pty_session::start::as_job);
+    add_a1(s);
+    s.send("3A");
+    ASSERT_TRUE(waits_after(s, "ID : A"));
+    const std::string repaint = clear_screen + menu_text + "3\r\nSearch a Car\r\nID : A";
+    stop_and_fg(s);
+    ASSERT_TRUE(s.expect_next(repaint));
+    ASSERT_TRUE(reaches_state(s.pid(), 'S'));
+    stop_and_fg(s);  // a second Ctrl-Z in the same session
+    ASSERT_TRUE(s.expect_next(repaint));
+    s.send("1\r");
+    EXPECT_TRUE(s.expect_next("1\r\n" + a1_block));
+}
+
+TEST(TerminalStop, ARepaintOfMoreThanTheRecordHoldsStartsAtALine)
+{
+    pty_session s(pty_session::start::as_job);
+    ASSERT_TRUE(at_menu(s));
+    s.send("3" + std::string(20000, '\r') + "Q");
+    ASSERT_TRUE(waits_after(s, "\r\nQ"));
+    stop_and_fg(s);
+    ASSERT_TRUE(s.expect_next(clear_screen));
+    const std::string repaint = s.drain(300);
+    ASSERT_GT(repaint.size(), 20000u);
+    EXPECT_EQ(repaint.find("Search a Car"), std::string::npos);
+    EXPECT_EQ(repaint.substr(0, 2), "\r\n");
+    EXPECT_EQ(repaint.back(), 'Q');
+}
+
+TEST(TerminalStop, AfterAnyStopSingleKeyModeAndTheScreenComeBack)
+{
+    pty_session s(pty_session::start::as_job);
+    ASSERT_TRUE(at_menu(s));
+    kill(s.pid(), SIGSTOP);  // the shell then puts its own settings back
+    ASSERT_TRUE(reaches_state(s.pid(), 'T'));
+    ASSERT_TRUE(s.expect(shell_stop_notice));
+    s.fg();
+    ASSERT_TRUE(s.expect_next(clear_screen + menu_text));
+    ASSERT_TRUE(reaches_state(s.pid(), 'S'));
+    EXPECT_TRUE(single_key_mode(s));
+    s.send("9");
+    EXPECT_TRUE(s.expect_next("9\r\nInvalid Selection"));
+}
+
+TEST(TerminalJob, AStoppedJobIsKilledByTerm)
+{
+    pty_session s(pty_session::start::as_job);
+    ASSERT_TRUE(at_menu(s));
     s.send("\x1a");
-    ASSERT_TRUE(stops(s.pid()));
+    ASSERT_TRUE(reaches_state(s.pid(), 'T'));
+    kill(s.pid(), SIGTERM);  // kill %1, as shells send it: TERM, then CONT
     kill(s.pid(), SIGCONT);
-    s.send("Z9\r");
-    EXPECT_TRUE(s.expect("Car ID not found."));
+    const int status = s.wait_exit(3000);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
+}
+
+TEST(TerminalJob, ABackgroundJobIsKilledByTermAndLeavesTheTerminalAlone)
+{
+    pty_session s(pty_session::start::as_job);
+    ASSERT_TRUE(at_menu(s));
+    s.send("\x1a");
+    ASSERT_TRUE(s.expect(shell_stop_notice));
+    s.bg();
+    ASSERT_TRUE(reaches_state(s.pid(), 'S'));
+    EXPECT_EQ(s.drain(100), "") << "drew from the background";
+    kill(s.pid(), SIGTERM);
+    const int status = s.wait_exit(3000);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
+}
+
+TEST(TerminalJob, StartedInTheBackgroundItStopsAtOnceAndDrawsOnlyInTheForeground)
+{
+    pty_session s(pty_session::start::in_background);
+    ASSERT_GT(s.pid(), 0);
+    ASSERT_TRUE(reaches_state(s.pid(), 'T'));
+    EXPECT_EQ(s.drain(100), shell_stop_notice) << "wrote before it had the terminal";
+    EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
+    s.fg();
+    ASSERT_TRUE(s.expect_next(clear_screen + menu_text));
+    ASSERT_TRUE(reaches_state(s.pid(), 'S'));
+    EXPECT_EQ(s.drain(100), "") << "the menu was drawn twice";
+    s.send("x");
+    expect_clean_exit(s);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
@@ -30,41 +31,73 @@ int ms_left(clock_type::time_point deadline)
     _exit(127);
 }
 
-// A shell's part: the program in a foreground process group of its own, this process its parent.
-[[noreturn]] void run_as_job(int report)
+// A shell's part: the program as a job in a process group of its own, this process its parent,
+// taking the terminal back whenever the job stops and obeying commands from the test.
+[[noreturn]] void run_shell(bool foreground, int report, int commands)
 {
+    termios shell_mode{};
+    tcgetattr(STDIN_FILENO, &shell_mode);
+    std::signal(SIGTTOU, SIG_IGN);
     const pid_t job = fork();
     if (job == 0) {
-        std::signal(SIGTTOU, SIG_IGN);
+        close(report);
+        close(commands);
         setpgid(0, 0);
-        tcsetpgrp(STDIN_FILENO, getpid());
+        if (foreground) {
+            tcsetpgrp(STDIN_FILENO, getpid());
+        }
         std::signal(SIGTTOU, SIG_DFL);
         exec_program();
     }
     setpgid(job, job);
+    if (foreground) {
+        tcsetpgrp(STDIN_FILENO, job);
+    }
     if (write(report, &job, sizeof job) != static_cast<ssize_t>(sizeof job)) {
         _exit(126);
     }
-    int status = 0;
-    while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+    for (;;) {
+        int status = 0;
+        const pid_t changed = waitpid(job, &status, WUNTRACED | WNOHANG);
+        if (changed == job && WIFSTOPPED(status)) {
+            tcsetpgrp(STDIN_FILENO, getpgrp());
+            tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_mode);
+            const char notice[] = "\n[stopped]\n";  // as shell_stop_notice once output is processed
+            (void)!write(STDOUT_FILENO, notice, sizeof notice - 1);
+        } else if (changed == job) {
+            if (WIFSIGNALED(status)) {
+                std::signal(WTERMSIG(status), SIG_DFL);
+                std::raise(WTERMSIG(status));
+            }
+            _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
+        }
+        pollfd test{commands, POLLIN, 0};
+        char command = 0;
+        if (poll(&test, 1, 5) > 0 && read(commands, &command, 1) == 1) {
+            if (command == 'f') {
+                tcsetpgrp(STDIN_FILENO, job);
+            }
+            kill(-job, SIGCONT);
+        }
     }
-    if (WIFSIGNALED(status)) {
-        std::signal(WTERMSIG(status), SIG_DFL);
-        std::raise(WTERMSIG(status));
-    }
-    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
 }
 
 }  // namespace
 
-pty_session::pty_session(start how)
+pty_session::pty_session(start how, const termios* settings)
 {
+    const bool shell = how == start::as_job || how == start::in_background;
     int report[2] = {-1, -1};
-    if (how == start::as_job && pipe(report) != 0) {
+    int commands[2] = {-1, -1};
+    int out_pipe[2] = {-1, -1};
+    if (shell && (pipe(report) != 0 || pipe(commands) != 0)) {
+        return;
+    }
+    if (how == start::output_to_pipe && pipe(out_pipe) != 0) {
         return;
     }
     int terminal = -1;
-    if (openpty(&master_, &terminal, nullptr, nullptr, nullptr) != 0) {
+    if (openpty(&master_, &terminal, nullptr, settings, nullptr) != 0) {
         return;
     }
     tcgetattr(master_, &at_start_);  // before the program can change anything
@@ -72,21 +105,38 @@ pty_session::pty_session(start how)
     if (child_ == 0) {
         close(master_);
         login_tty(terminal);
+        setenv("TERM", "xterm", 1);
         const rlimit no_core{0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
         if (how == start::ignore_sighup) {
             std::signal(SIGHUP, SIG_IGN);
         }
-        if (how == start::as_job) {
+        if (how == start::non_blocking) {
+            fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+        }
+        if (how == start::output_to_pipe) {
+            dup2(out_pipe[1], STDOUT_FILENO);
+            close(out_pipe[0]);
+            close(out_pipe[1]);
+        }
+        if (shell) {
             close(report[0]);
-            run_as_job(report[1]);
+            close(commands[1]);
+            run_shell(how == start::as_job, report[1], commands[0]);
         }
         exec_program();
     }
     close(terminal);
     program_ = child_;
-    if (how == start::as_job) {
+    output_ = master_;
+    if (how == start::output_to_pipe) {
+        close(out_pipe[1]);
+        output_ = out_pipe[0];
+    }
+    if (shell) {
         close(report[1]);
+        close(commands[0]);
+        shell_ = commands[1];
         if (read(report[0], &program_, sizeof program_) != static_cast<ssize_t>(sizeof program_)) {
             program_ = -1;
         }
@@ -101,30 +151,63 @@ pty_session::~pty_session()
         kill(child_, SIGKILL);
         waitpid(child_, nullptr, 0);
     }
-    if (master_ >= 0) {
-        close(master_);
+    for (const int fd : {master_, shell_}) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    if (output_ >= 0 && output_ != master_) {
+        close(output_);
     }
 }
 
+void pty_session::tell_shell(char command)
+{
+    if (write(shell_, &command, 1) != 1) {
+        return;
+    }
+}
+
+void pty_session::fg()
+{
+    tell_shell('f');
+}
+
+void pty_session::bg()
+{
+    tell_shell('b');
+}
+
+// Reads what the program writes while keys go in, so that neither side waits on a full buffer.
 void pty_session::send(const std::string& keys)
 {
     for (std::size_t done = 0; done < keys.size();) {
-        const ssize_t n = write(master_, keys.data() + done, keys.size() - done);
-        if (n <= 0) {
+        pollfd ends[2] = {{master_, POLLOUT, 0}, {output_, POLLIN, 0}};
+        if (poll(ends, 2, 5000) <= 0) {
             return;
         }
-        done += static_cast<std::size_t>(n);
+        if ((ends[1].revents & POLLIN) != 0) {
+            read_some(0);
+        }
+        if ((ends[0].revents & POLLOUT) != 0) {
+            const std::size_t chunk = keys.size() - done < 256 ? keys.size() - done : 256;
+            const ssize_t n = write(master_, keys.data() + done, chunk);
+            if (n <= 0) {
+                return;
+            }
+            done += static_cast<std::size_t>(n);
+        }
     }
 }
 
 bool pty_session::read_some(int timeout_ms)
 {
-    pollfd program_output{master_, POLLIN, 0};
+    pollfd program_output{output_, POLLIN, 0};
     if (poll(&program_output, 1, timeout_ms) <= 0) {
         return false;
     }
     char chunk[4096];
-    const ssize_t n = read(master_, chunk, sizeof chunk);
+    const ssize_t n = read(output_, chunk, sizeof chunk);
     if (n <= 0) {
         return false;
     }
@@ -180,7 +263,7 @@ int pty_session::wait_exit(int timeout_ms)
             reaped_ = true;
             return status;
         }
-        if (master_ < 0 || !read_some(10)) {
+        if (output_ < 0 || !read_some(10)) {
             usleep(10000);
         }
     } while (ms_left(deadline) > 0);
@@ -189,6 +272,9 @@ int pty_session::wait_exit(int timeout_ms)
 
 void pty_session::close_terminal()
 {
+    if (output_ == master_) {
+        output_ = -1;
+    }
     close(master_);
     master_ = -1;
 }
@@ -216,4 +302,15 @@ char process_state(pid_t pid)
     const std::size_t close_paren = line.rfind(')');
     return close_paren != std::string::npos && close_paren + 2 < line.size() ? line[close_paren + 2]
                                                                              : 0;
+}
+
+bool reaches_state(pid_t pid, char state)
+{
+    for (int i = 0; i < 500; ++i) {
+        if (process_state(pid) == state) {
+            return true;
+        }
+        usleep(2000);
+    }
+    return false;
 }

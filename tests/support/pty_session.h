@@ -6,13 +6,22 @@
 #include <sys/types.h>
 #include <termios.h>
 
+// What the test's shell writes when its job stops, as shells write a line of their own.
+inline constexpr const char* shell_stop_notice = "\r\n[stopped]\r\n";
+
 class pty_session {
 public:
-    enum class start { plain, ignore_sighup, as_job };
+    enum class start {
+        plain,           // the program leads a session of its own on the terminal
+        ignore_sighup,   // the same, with SIGHUP ignored as nohup leaves it
+        as_job,          // as a shell runs a job: its own foreground process group below a shell
+        in_background,   // as a shell runs `cars &`: the shell keeps the terminal
+        non_blocking,    // plain, on a descriptor another program left O_NONBLOCK
+        output_to_pipe,  // plain, with standard output a pipe (as in `cars | tee log`)
+    };
 
-    // plain: the program leads a session of its own on the terminal. as_job: as a shell runs a
-    // job, in its own foreground process group below a parent, so Ctrl-Z can stop it.
-    explicit pty_session(start how = start::plain);
+    // settings: the terminal's settings at start, or the pseudo-terminal's own.
+    explicit pty_session(start how = start::plain, const termios* settings = nullptr);
     ~pty_session();
     pty_session(const pty_session&) = delete;
     pty_session& operator=(const pty_session&) = delete;
@@ -28,6 +37,12 @@ public:
     int wait_exit(int timeout_ms = 5000);
     void close_terminal();
 
+    // What a shell does with a job (as_job and in_background): fg gives it the terminal and
+    // continues it; bg continues it in the background. On a stop the shell takes the terminal
+    // back with the settings it had at start, as shells do.
+    void fg();
+    void bg();
+
     pid_t pid() const { return program_; }
     termios settings() const;  // the terminal's settings now
     const termios& settings_at_start() const { return at_start_; }
@@ -35,8 +50,11 @@ public:
 
 private:
     bool read_some(int timeout_ms);
+    void tell_shell(char command);
 
     int master_ = -1;
+    int output_ = -1;     // where the program's output is read: the master, or the pipe
+    int shell_ = -1;      // commands to the shell, for as_job and in_background
     pid_t child_ = -1;    // what forkpty started
     pid_t program_ = -1;  // the program itself
     termios at_start_{};
@@ -48,3 +66,5 @@ private:
 bool same_settings(const termios& a, const termios& b);
 // 'T' while stopped, 'S' while waiting, and so on; 0 once gone.
 char process_state(pid_t pid);
+// Waits until the process is in state (up to about a second); true if it got there.
+bool reaches_state(pid_t pid, char state);
