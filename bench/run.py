@@ -119,12 +119,6 @@ class Pty:
             self.seen += os.read(self.fd, 4096)
         self.seen = self.seen[self.seen.index(text) + len(text):]
 
-    def waits_for_key(self):
-        for _ in range(5000):
-            if not tty.tcgetattr(self.fd)[3] & tty.ICANON:
-                return
-            time.sleep(0.0001)
-
     def close(self):
         os.write(self.fd, b"x")
         os.waitpid(self.pid, 0)
@@ -137,16 +131,31 @@ def key_response_us(argv, keys):
     samples = []
     for _ in range(keys):
         term.expect(b"Press Selection:")
-        term.waits_for_key()
         start = time.perf_counter()
         os.write(term.fd, b"9")
         term.expect(b"Invalid Selection")
         samples.append((time.perf_counter() - start) * 1e6)
-        term.waits_for_key()
         os.write(term.fd, b"k")
     term.close()
     samples.sort()
     return statistics.median(samples), samples[int(len(samples) * 0.99) - 1]
+
+
+def mode_switches_per_key(argv, keys):
+    """Terminal settings changed (TCSETS* ioctls, counted by strace) per key, less the two of
+    start and exit."""
+    with tempfile.TemporaryDirectory() as scratch:
+        out = os.path.join(scratch, "strace.out")
+        term = Pty(["/usr/bin/strace", "-f", "-e", "trace=ioctl", "-o", out] + argv)
+        for _ in range(keys):
+            term.expect(b"Press Selection:")
+            os.write(term.fd, b"9")
+            term.expect(b"Invalid Selection")
+            os.write(term.fd, b"k")
+        term.close()
+        with open(out) as f:
+            switches = sum(1 for line in f if re.search(r"ioctl\(0, TCSETS", line))
+    return max(switches - 2, 0) / (2 * keys)
 
 
 def machine():
@@ -193,6 +202,7 @@ def main():
     heap_floor = heap_allocations([FLOOR_MENU], exit_only)
     key_prog = key_response_us([CARS], keys)
     key_floor = key_response_us([FLOOR_KEYS], keys)
+    switches = mode_switches_per_key([CARS], 50)
     rss_prog = peak_rss_kb([CARS], script)
     rss_floor = peak_rss_kb([FLOOR_MENU], exit_only)
 
@@ -212,9 +222,11 @@ def main():
         ("Heap allocations: script \"x\" / session", f"{heap_start} / {heap_session}",
          f"{heap_floor}", "none after start", "met" if heap_session == heap_start else "MISSED"),
         (f"Key response at a terminal, median of {keys}", f"{key_prog[0]:.0f} us",
-         f"{key_floor[0]:.0f} us", "at most 1.5 x floor", f"{ratio(key_prog[0], key_floor[0]):.2f} x"),
+         f"{key_floor[0]:.0f} us", "at most 1.2 x floor", f"{ratio(key_prog[0], key_floor[0]):.2f} x"),
         (f"Key response at a terminal, 99th percentile", f"{key_prog[1]:.0f} us",
-         f"{key_floor[1]:.0f} us", "(reported)", f"{ratio(key_prog[1], key_floor[1]):.2f} x"),
+         f"{key_floor[1]:.0f} us", "at most 1.5 x floor", f"{ratio(key_prog[1], key_floor[1]):.2f} x"),
+        ("Terminal mode switches per key (100 keys)", f"{switches:g}", "0", "0",
+         "met" if switches == 0 else "MISSED"),
         ("Peak memory (max RSS; program over the session)", f"{rss_prog:,} KiB",
          f"{rss_floor:,} KiB", "at most 1.10 x floor", f"{ratio(rss_prog, rss_floor):.3f} x"),
     ]

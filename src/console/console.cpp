@@ -116,6 +116,9 @@ private:
 // std::cin's buffer at a terminal: one edited line at a time from the keyboard queue, so that
 // what follows a line's Enter stays queued for the next key or answer.
 class typed_lines : public std::streambuf {
+public:
+    typed_lines() { setg(line_, line_, line_); }
+
 protected:
     int_type underflow() override
     {
@@ -132,7 +135,7 @@ protected:
     }
 
 private:
-    char line_[line_limit + 1];
+    char line_[line_limit + 1] = {};
 };
 
 screen_output screen;

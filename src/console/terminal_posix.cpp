@@ -55,9 +55,11 @@ line_editor editor;
 
 // ---------------------------------------------------------------- modes
 
+// True too for a terminal that is not the controlling one, which no job control guards.
 bool in_foreground()
 {
-    return tcgetpgrp(STDIN_FILENO) == getpgrp();
+    const pid_t owner = tcgetpgrp(STDIN_FILENO);
+    return owner == getpgrp() || (owner < 0 && errno == ENOTTY);
 }
 
 // From the background this stops the program (SIGTTOU) until it is brought to the foreground.
@@ -91,6 +93,8 @@ void take_default_action(int sig)
 {
     default_action(sig);
     (void)raise(sig);
+    // raise returns: sig stays blocked while its handler runs.
+    // cppcheck-suppress unreachableCode
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, sig);
@@ -116,6 +120,11 @@ extern "C" void restore_and_stop(int sig)
     }
     take_default_action(sig);  // stops here until SIGCONT
     catch_signal(sig, restore_and_stop);
+    sigset_t pending;
+    sigpending(&pending);
+    if (sigismember(&pending, SIGCONT) != 1) {
+        resumed = 1;  // no stop came (an orphaned process group): single-key mode back all the same
+    }
     errno = saved_errno;
 }
 
@@ -140,10 +149,10 @@ constexpr int ending_signals[] = {SIGINT,  SIGQUIT,   SIGTERM, SIGHUP,  SIGPIPE,
 
 void guard_terminal()
 {
-    sigset_t resume;
-    sigemptyset(&resume);
-    sigaddset(&resume, SIGCONT);
-    sigprocmask(SIG_BLOCK, &resume, &waiting_mask);
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGCONT);
+    sigprocmask(SIG_BLOCK, &held, &waiting_mask);
     sigdelset(&waiting_mask, SIGCONT);
     for (const int sig : ending_signals) {
         guard_signal(sig, restore_and_die);
@@ -300,7 +309,7 @@ int read_terminal_key(bool echo)
         shown[length++] = static_cast<char>(b);
     }
     if (echo && (tail > 0 || is_printable_key(first))) {
-        std::cout.write(shown, length).flush();
+        std::cout.write(shown, length);  // the line end that follows flushes it
     }
     return first;
 }

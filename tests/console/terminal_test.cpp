@@ -554,6 +554,34 @@ TEST(TerminalStop, AfterAnyStopSingleKeyModeAndTheScreenComeBack)
     EXPECT_TRUE(s.expect_next("9\r\nInvalid Selection"));
 }
 
+// A stop that lands right after an ending signal must not put single-key mode back.
+TEST(TerminalJob, AStopRightAfterAnInterruptLeavesTheSettingsAsFound)
+{
+    for (int i = 0; i < 10; ++i) {
+        pty_session s(pty_session::start::as_job);
+        ASSERT_TRUE(at_menu(s));
+        kill(s.pid(), SIGINT);
+        kill(s.pid(), SIGTSTP);
+        const int status = s.wait_exit(3000);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        EXPECT_EQ(WTERMSIG(status), SIGINT);
+        EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
+    }
+}
+
+// Without a shell to stop for (an orphaned process group), the stop is dropped: keys stay single.
+TEST(TerminalJob, AStopThatCannotStopKeepsSingleKeyMode)
+{
+    pty_session s;
+    ASSERT_TRUE(at_menu(s));
+    kill(s.pid(), SIGTSTP);
+    ASSERT_TRUE(s.expect(clear_screen + menu_text));
+    ASSERT_TRUE(reaches_state(s.pid(), 'S'));
+    EXPECT_TRUE(single_key_mode(s));
+    s.send("9");
+    EXPECT_TRUE(s.expect_next("9\r\nInvalid Selection"));
+}
+
 TEST(TerminalJob, AStoppedJobIsKilledByTerm)
 {
     pty_session s(pty_session::start::as_job);
