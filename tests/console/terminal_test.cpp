@@ -582,6 +582,18 @@ TEST(TerminalJob, AStopThatCannotStopKeepsSingleKeyMode)
     EXPECT_TRUE(s.expect_next("9\r\nInvalid Selection"));
 }
 
+TEST(TerminalJob, WithoutAScreenToClearTheRepaintIsTheCurrentLineOnANewLine)
+{
+    pty_session s(pty_session::start::output_to_pipe);
+    ASSERT_TRUE(s.expect("X) Exit\nPress Selection:"));
+    s.send("3A");
+    ASSERT_TRUE(waits_after(s, "ID : A"));
+    kill(s.pid(), SIGTSTP);
+    ASSERT_TRUE(s.expect_next("\nID : A"));
+    s.send("1\r");
+    EXPECT_TRUE(s.expect_next("1\nCar ID not found."));
+}
+
 TEST(TerminalJob, AStoppedJobIsKilledByTerm)
 {
     pty_session s(pty_session::start::as_job);
