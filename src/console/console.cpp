@@ -1,6 +1,10 @@
 #include "console/console.h"
 
+#include <cerrno>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <streambuf>
 #include <string>
@@ -14,6 +18,18 @@ bool keys_from_terminal = false;
 bool screen_is_terminal = false;
 bool own_lines = false;
 bool screen_started = false;
+bool standard_streams = false;  // the program's own standard input and output, not a test's
+
+// ---------------------------------------------------------------- failures
+
+// Output that could not be written, or input that could not be read, is no success: the
+// terminal as found, one line on standard error, and status 1.
+[[noreturn]] void give_up(const char* what, int error)
+{
+    close_terminal();
+    std::fprintf(stderr, "cars: %s: %s\n", what, std::strerror(error));
+    std::_Exit(1);
+}
 
 // ---------------------------------------------------------------- the screen record
 
@@ -80,8 +96,8 @@ std::size_t current_line_start()
 
 // ---------------------------------------------------------------- the standard streams
 
-// std::cout's buffer where the console edits lines itself: written straight to the terminal
-// and remembered for the repaint.
+// std::cout's buffer for the program's own standard output: written straight out, remembered
+// for the repaint, and given up on at the first write that fails.
 class screen_output : public std::streambuf {
 public:
     screen_output() { setp(pending_, pending_ + sizeof pending_); }
@@ -105,12 +121,19 @@ private:
     {
         const auto size = static_cast<std::size_t>(pptr() - pbase());
         remember(pending_, size);
-        const bool sent = size == 0 || terminal_write(pending_, size);
+        if (size > 0 && !hung_up_ && !terminal_write(pending_, size)) {
+            // A terminal hung up ends the program at its next read, as the end of input.
+            hung_up_ = errno == EIO && screen_is_terminal;
+            if (!hung_up_) {
+                give_up("write error", errno);
+            }
+        }
         setp(pending_, pending_ + sizeof pending_);
-        return sent;
+        return true;
     }
 
     char pending_[1024];
+    bool hung_up_ = false;
 };
 
 // std::cin's buffer at a terminal: one edited line at a time from the keyboard queue, so that
@@ -151,6 +174,9 @@ int script_key(bool echo)
     std::cout.flush();
     const int key = std::cin.rdbuf()->sbumpc();
     if (key == std::char_traits<char>::eof()) {
+        if (standard_streams && std::ferror(stdin) != 0) {
+            give_up("read error", errno);  // not the end of the input: it could not be read
+        }
         return key_end;
     }
     if (echo && is_printable_key(key)) {
@@ -176,8 +202,9 @@ void console_open()
     own_lines = found.own_lines;
     screen_started = false;
     recorded = 0;
+    standard_streams = true;
+    found_out = std::cout.rdbuf(&screen);
     if (own_lines) {
-        found_out = std::cout.rdbuf(&screen);
         found_in = std::cin.rdbuf(&typed);
     }
 }
@@ -185,8 +212,11 @@ void console_open()
 void console_close()
 {
     std::cout.flush();
-    if (own_lines) {
+    if (standard_streams) {
         std::cout.rdbuf(found_out);
+        standard_streams = false;
+    }
+    if (own_lines) {
         std::cin.rdbuf(found_in);
         own_lines = false;
     }
@@ -195,6 +225,7 @@ void console_close()
 
 void console_open_script()
 {
+    standard_streams = false;
     keys_from_terminal = false;
     screen_is_terminal = false;
     own_lines = false;

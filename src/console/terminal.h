@@ -30,7 +30,7 @@ int terminal_key(bool echo);
 // With own_lines: one typed answer, edited and echoed, into line; its length (the line end
 // included, when it has one), or -1 at the end of input.
 long terminal_line(char* line, std::size_t size);
-// With own_lines: writes straight to standard output; false if it could not.
+// Writes straight to standard output; false, with errno telling why, if it could not.
 bool terminal_write(const char* data, std::size_t size);
 
 // What the console supplies to the terminal layer: shows again what it wrote since the screen was

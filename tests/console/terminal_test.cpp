@@ -119,6 +119,19 @@ TEST(Terminal, KeysComeFromTheKeyboardWhenOutputIsAPipe)
     expect_clean_exit(s);
 }
 
+TEST(Terminal, OutputLostEndsWithStatusOneAndTheSettingsAsFound)
+{
+    pty_session s(pty_session::start::output_to_pipe);
+    ASSERT_TRUE(s.expect("X) Exit\nPress Selection:"));
+    s.close_output();
+    s.send("9");
+    EXPECT_TRUE(s.expect("cars: write error: Broken pipe\r\n"));
+    const int status = s.wait_exit();
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
+}
+
 struct exit_case {
     const char* name;
     const char* key;

@@ -115,6 +115,7 @@ pty_session::pty_session(start how, const termios* settings)
             fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
         }
         if (how == start::output_to_pipe) {
+            std::signal(SIGPIPE, SIG_IGN);
             dup2(out_pipe[1], STDOUT_FILENO);
             close(out_pipe[0]);
             close(out_pipe[1]);
@@ -261,6 +262,8 @@ int pty_session::wait_exit(int timeout_ms)
         int status = 0;
         if (waitpid(child_, &status, WNOHANG) == child_) {
             reaped_ = true;
+            while (output_ >= 0 && read_some(0)) {  // what it wrote last may still be on its way
+            }
             return status;
         }
         if (output_ < 0 || !read_some(10)) {
@@ -277,6 +280,15 @@ void pty_session::close_terminal()
     }
     close(master_);
     master_ = -1;
+}
+
+void pty_session::close_output()
+{
+    if (output_ != master_) {
+        close(output_);
+        output_ = master_;
+        matched_ = seen_.size();
+    }
 }
 
 termios pty_session::settings() const

@@ -36,6 +36,9 @@ public:
     // The wait status once the program ends within timeout_ms, or -1.
     int wait_exit(int timeout_ms = 5000);
     void close_terminal();
+    // With output_to_pipe: nobody reads the program's output any more; what it writes to the
+    // terminal (standard error) is read instead.
+    void close_output();
 
     // What a shell does with a job (as_job and in_background): fg gives it the terminal and
     // continues it; bg continues it in the background. On a stop the shell takes the terminal
