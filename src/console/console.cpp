@@ -174,9 +174,7 @@ int script_key(bool echo)
     std::cout.flush();
     const int key = std::cin.rdbuf()->sbumpc();
     if (key == std::char_traits<char>::eof()) {
-        if (standard_streams && std::ferror(stdin) != 0) {
-            give_up("read error", errno);  // not the end of the input: it could not be read
-        }
+        check_end_of_input();
         return key_end;
     }
     if (echo && is_printable_key(key)) {
@@ -230,6 +228,13 @@ void console_open_script()
     screen_is_terminal = false;
     own_lines = false;
     screen_started = false;
+}
+
+void check_end_of_input()
+{
+    if (standard_streams && !own_lines && std::ferror(stdin) != 0) {
+        give_up("read error", errno);  // errno is still the failed read's
+    }
 }
 
 // Without a screen to clear, a line end keeps every menu on a line of its own.

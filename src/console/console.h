@@ -16,6 +16,10 @@ void console_close();
 // Scripted mode whatever the descriptors are, with the screen not yet cleared once.
 void console_open_script();
 
+// Where a read found no more input: ends the program, as a failure, if the input could not be
+// read rather than ended.
+void check_end_of_input();
+
 // Blank screen, cursor top-left; without a screen to clear, a line end between two menus.
 void clrscr();
 // One key press, not echoed: its first byte (0 to 255), or key_end.

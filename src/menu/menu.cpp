@@ -37,6 +37,9 @@ void write_reason(answer bad, const char* label, std::size_t size)
 // Ends a dialogue on a bad answer with its one message, and readies the input for the next.
 bool refuse(answer bad, const char* label, std::size_t size, const char* outcome)
 {
+    if (bad == answer::no_input) {
+        check_end_of_input();
+    }
     write_reason(bad, label, size);
     std::cout << ". " << outcome << ". ERROR.";
     recover_input(std::cin);
@@ -86,6 +89,7 @@ lookup ask_id(char* id)
     case answer::ok:
         return lookup::usable;
     case answer::no_input:
+        check_end_of_input();
         recover_input(std::cin);
         return lookup::no_input;
     default:

@@ -5,7 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include <cstdint>
+
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,7 +16,12 @@
 
 namespace {
 
-enum class input { script, directory, closed };
+enum class input {
+    script,
+    directory,
+    closed,
+    cut_off,  // the script, then a read that fails
+};
 enum class output { pipe, full_disk, closed, broken_pipe_ignored, broken_pipe };
 
 struct run_result {
@@ -43,9 +51,28 @@ int script_file(const std::string& script)
     return fd;
 }
 
+// A descriptor whose reads give the script and then fail: this process's memory, read through
+// /proc up to a page that is no longer mapped.
+int failing_after(const std::string& script)
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    void* pages = mmap(nullptr, static_cast<std::size_t>(2 * page), PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED || script.size() > static_cast<std::size_t>(page)) {
+        return -1;
+    }
+    char* end = static_cast<char*>(pages) + page;
+    munmap(end, static_cast<std::size_t>(page));
+    char* start = end - script.size();
+    std::memcpy(start, script.data(), script.size());
+    const int fd = open("/proc/self/mem", O_RDONLY);
+    lseek(fd, static_cast<off_t>(reinterpret_cast<std::uintptr_t>(start)), SEEK_SET);
+    return fd;
+}
+
 void set_input(input in, int script_fd)
 {
-    if (in == input::script) {
+    if (in == input::script || in == input::cut_off) {
         dup2(script_fd, STDIN_FILENO);
     } else if (in == input::directory) {
         const int dir = open("/", O_RDONLY);
@@ -73,7 +100,7 @@ void set_output(output out, const int out_pipe[2])
 run_result run(input in, output out, const std::string& script)
 {
     run_result result;
-    const int script_fd = script_file(script);
+    const int script_fd = in == input::cut_off ? failing_after(script) : script_file(script);
     int out_pipe[2];
     int err_pipe[2];
     if (script_fd < 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
@@ -156,8 +183,21 @@ INSTANTIATE_TEST_SUITE_P(
         status_case{"BrokenPipeDiesOfSigpipe", input::script, output::broken_pipe, session, -1, "",
                     0},
         status_case{"InputADirectory", input::directory, output::pipe, "", 1, "read error", EISDIR},
-        status_case{"NoStandardInput", input::closed, output::pipe, "", 1, "read error", EBADF}),
+        status_case{"NoStandardInput", input::closed, output::pipe, "", 1, "read error", EBADF},
+        status_case{"InputFailingAtAMenuKey", input::cut_off, output::pipe, "4k", 1, "read error",
+                    EIO},
+        status_case{"InputFailingInAnAnswer", input::cut_off, output::pipe, "1A1 Sedan 900", 1,
+                    "read error", EIO},
+        status_case{"InputFailingAtALookup", input::cut_off, output::pipe, "3", 1, "read error",
+                    EIO}),
     [](const testing::TestParamInfo<status_case>& info) { return std::string(info.param.name); });
+
+// The failure is reported where it happens: nothing is written as if the input had ended.
+TEST(ExitStatusOutput, AFailingReadIsNotTakenForNoInput)
+{
+    const run_result got = run(input::cut_off, output::pipe, "1A1 Sedan");
+    EXPECT_EQ(got.out.find("No input"), std::string::npos) << got.out;
+}
 
 TEST(ExitStatusOutput, ANormalEndWritesTheWholeSession)
 {
