@@ -102,9 +102,6 @@ void recover_input(std::istream& in)
         while (c != end_of_input && c != '\n') {
             c = buffer->snextc();
         }
-        if (c == '\n') {
-            buffer->sbumpc();
-        }
     }
     in.clear();
     std::clearerr(stdin);  // std::cin reads through C's stdin, which keeps its own end flag

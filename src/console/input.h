@@ -21,6 +21,7 @@ answer read_word(std::istream& in, char* field, std::size_t size);
 // accepted only from min to max. What follows its digits stays pending.
 answer read_number(std::istream& in, long long min, long long max, long long* value);
 
-// After a bad answer: drops the rest of the line, unless the input has ended (at a terminal
-// that would wait for another line), and forgets the failed and ended states.
+// After a bad answer: drops the rest of the line but leaves its line end pending, as after a
+// good answer, unless the input has ended (at a terminal that would wait for another line);
+// then forgets the failed and ended states.
 void recover_input(std::istream& in);

@@ -138,14 +138,14 @@ INSTANTIATE_TEST_SUITE_P(
         number_case{"", i32_min, i32_max, answer::no_input, 0, ""},
         number_case{" \n ", i32_min, i32_max, answer::no_input, 0, ""}));
 
-TEST(RecoverInputTest, DropsTheRestOfTheLineAndTheFailedState)
+TEST(RecoverInputTest, DropsTheRestOfTheLineButNotItsLineEnd)
 {
     std::istringstream in("abc def\nnext");
     long long value = 0;
     ASSERT_EQ(read_number(in, 0, 10, &value), answer::not_a_number);
     recover_input(in);
     EXPECT_TRUE(in.good());
-    EXPECT_EQ(rest_of(in), "next");
+    EXPECT_EQ(rest_of(in), "\nnext");
 }
 
 TEST(RecoverInputTest, AtTheEndKeepsNothingButForgetsTheEndState)

@@ -59,9 +59,8 @@ TEST(Hostile, EveryByteInsideAnIdentifier)
             continue;
         }
         const bool control = b < 32 || b == 127;
-        // A refused answer drops the rest of its line, so the pause takes the k.
-        const std::string script =
-            std::string("1A") + static_cast<char>(b) + "B V 1 R 2\n" + (control ? "k" : "") + "x";
+        // Refused or not, the answer's line end is the pause key.
+        const std::string script = std::string("1A") + static_cast<char>(b) + "B V 1 R 2\nx";
         const std::string shown = control ? "ID has a control character. Car not added. ERROR."
                                           : "Kind : Price : Color : Model : Car Added";
         EXPECT_EQ(run_in_process(script),
@@ -87,7 +86,7 @@ TEST_P(HugeWord, AtEachAddPromptIsRefusedWhole)
         script += (i == at ? std::string(100000, 'w') : std::string(answers[i])) + " ";
         shown += prompts[i];
     }
-    script += "rest of the line\nk4kx";
+    script += "rest of the line\n4kx";
     EXPECT_EQ(run_binary(script).out, menu() + "1\n" + shown + reasons[at] +
                                           ". Car not added. ERROR.\n" + menu() +
                                           "4\nList of Cars\nEnd if List.\n" + menu() + "x\n");
@@ -105,7 +104,7 @@ TEST(Hostile, AHugeLookupIsNotFound)
 TEST(Hostile, AScriptCutAnywhereEndsTheSession)
 {
     const std::string full = "1A1 Sedan 900 Red 96\n2A1\nB2 Van 0x1F Blue 010\n3B2\n5B2\n6B2\n4k\n"
-                             "1C3 Van abc\nk2B2\nD4 V 1 R\n";
+                             "1C3 Van abc\n2B2\nD4 V 1 R\n";
     for (std::size_t cut = 0; cut <= full.size(); ++cut) {
         cazhans azh;
         const quiet_run run = run_quietly(full.substr(0, cut), azh);

@@ -142,23 +142,23 @@ std::vector<session_case> session_cases()
              exit_x},
 
         // Bad answers end the dialogue, change nothing and leave the next command working.
-        {"PriceNotANumber", "1A1 Sedan abc Red 96\nk4kx",
+        {"PriceNotANumber", "1A1 Sedan abc Red 96\n4kx",
          cycle("1",
                "Add New Car\nID : Kind : Price : Price is not a number. Car not added. ERROR.") +
              empty_list + m + exit_x},
-        {"ModelNotANumber", "1A1 Sedan 9 Red -\nk4kx",
+        {"ModelNotANumber", "1A1 Sedan 9 Red -\n4kx",
          cycle("1", add_prompts + "Model is not a number. Car not added. ERROR.") + empty_list + m +
              exit_x},
-        {"PriceOutOfRange", "1A1 Sedan 2147483648 Red 96\nk4kx",
+        {"PriceOutOfRange", "1A1 Sedan 2147483648 Red 96\n4kx",
          cycle("1", "Add New Car\nID : Kind : Price : Price out of range. Car not added. ERROR.") +
              empty_list + m + exit_x},
-        {"ModelOutOfRange", "1A1 Sedan 1 Red -32769\nk4kx",
+        {"ModelOutOfRange", "1A1 Sedan 1 Red -32769\n4kx",
          cycle("1", add_prompts + "Model out of range. Car not added. ERROR.") + empty_list + m +
              exit_x},
-        {"IdTooLong", "1" + long_id + " Sedan 1 Red 2\nk4kx",
+        {"IdTooLong", "1" + long_id + " Sedan 1 Red 2\n4kx",
          cycle("1", "Add New Car\nID : ID longer than 19 characters. Car not added. ERROR.") +
              empty_list + m + exit_x},
-        {"KindTooLong", "1A1 " + std::string(30, 'k') + " 1 Red 2\nk4kx",
+        {"KindTooLong", "1A1 " + std::string(30, 'k') + " 1 Red 2\n4kx",
          cycle("1",
                "Add New Car\nID : Kind : Kind longer than 29 characters. Car not added. ERROR.") +
              empty_list + m + exit_x},
@@ -169,7 +169,7 @@ std::vector<session_case> session_cases()
              cycle("3", "Search a Car\nID : " + block(long_id.substr(0, 19), std::string(29, 'k'),
                                                       "1", std::string(29, 'c'), "2")) +
              m + exit_x},
-        {"ControlCharacters", "1A\x01 V 1 R 2\nk1A1 V\x1b[2J 1 R 2\nk1A1 V 1 R\x7f 2\nk4kx",
+        {"ControlCharacters", "1A\x01 V 1 R 2\n1A1 V\x1b[2J 1 R 2\n1A1 V 1 R\x7f 2\n4kx",
          cycle("1", "Add New Car\nID : ID has a control character. Car not added. ERROR.") +
              cycle("1",
                    "Add New Car\nID : Kind : Kind has a control character. Car not added. ERROR.") +
@@ -179,7 +179,7 @@ std::vector<session_case> session_cases()
              empty_list + m + exit_x},
         {"NoInputInAdd", "1A1 Sedan",
          cycle("1", "Add New Car\nID : Kind : Price : No input. Car not added. ERROR.") + m + ends},
-        {"BadNewValueLeavesTheCarAsItWas", a1 + "2A1\nB2 Van x\nk" + search("A1") + "x",
+        {"BadNewValueLeavesTheCarAsItWas", a1 + "2A1\nB2 Van x\n" + search("A1") + "x",
          cycle("1", added) +
              cycle("2", "Edit a Car\nID : " + a1_block +
                             "\nEnter New Info\nNew ID : New Kind : New Price : Price is not a "
@@ -229,6 +229,75 @@ INSTANTIATE_TEST_SUITE_P(Scripts, Session, testing::ValuesIn(session_cases()),
                          [](const testing::TestParamInfo<session_case>& info) {
                              return info.param.name;
                          });
+
+// A refused answer's line end is the pause key, as after a good answer, so a script whose
+// commands stand on lines of their own goes on after a refusal exactly as without it.
+struct refusal_case {
+    const char* name;
+    std::string line;  // the refused command, with its line end
+    std::string body;  // what its dialogue writes
+};
+
+std::ostream& operator<<(std::ostream& out, const refusal_case& c)
+{
+    return out << c.name;
+}
+
+class RefusalInAScript : public testing::TestWithParam<refusal_case> {};
+
+TEST_P(RefusalInAScript, LeavesTheRestOfTheScriptAligned)
+{
+    const std::vector<std::string> before = {a1, search("A1")};
+    const std::vector<std::string> after = {"5A1\n", "1B2 Van 5 Blue 7\n", search("B2"), "4kk\n",
+                                            "x"};
+    std::string plain;
+    for (const auto& line : before) {
+        plain += line;
+    }
+    const std::string with_refusal = plain + GetParam().line;
+    for (const auto& line : after) {
+        plain += line;
+    }
+    std::string script = with_refusal;
+    for (const auto& line : after) {
+        script += line;
+    }
+    std::string expected = run_in_process(plain);
+    std::size_t third_menu = 0;
+    for (int i = 0; i < 3; ++i) {
+        third_menu = expected.find(menu(), i == 0 ? 0 : third_menu + 1);
+    }
+    expected.insert(third_menu, cycle(GetParam().line.substr(0, 1), GetParam().body));
+    EXPECT_EQ(run_in_process(script), expected);
+    EXPECT_EQ(run_binary(script).out, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, RefusalInAScript,
+    testing::Values(
+        refusal_case{"PriceNotANumber", "1X9 Van abc Blue 7\n",
+                     "Add New Car\nID : Kind : Price : Price is not a number. Car not added. "
+                     "ERROR."},
+        refusal_case{"ModelOutOfRange", "1X9 Van 5 Blue 99999\n",
+                     add_prompts + "Model out of range. Car not added. ERROR."},
+        refusal_case{"IdTooLong", "1" + long_id + " Van 5 Blue 7\n",
+                     "Add New Car\nID : ID longer than 19 characters. Car not added. ERROR."},
+        refusal_case{"ControlCharacterInKind", "1X9 V\x01n 5 Blue 7\n",
+                     "Add New Car\nID : Kind : Kind has a control character. Car not added. "
+                     "ERROR."},
+        refusal_case{"BadNewValueInEdit", "2A1\nB2 Van x y z\n",
+                     "Edit a Car\nID : " + a1_block +
+                         "\nEnter New Info\nNew ID : New Kind : New Price : " +
+                         "Price is not a number. Car Info not edited. ERROR."}),
+    [](const testing::TestParamInfo<refusal_case>& info) { return std::string(info.param.name); });
+
+TEST(SessionExample, ARefusalDoesNotDerailTheRestOfTheScript)
+{
+    const std::string out = run_binary("1A1 Sedan abc Red 96\n1X9 Van 5 Blue 7\n3X9\n").out;
+    EXPECT_NE(out.find("Search a Car\nID : " + block("X9", "Van", "5", "Blue", "7")),
+              std::string::npos)
+        << out;
+}
 
 TEST(SessionExample, ListThenExitThroughAPipe)
 {
