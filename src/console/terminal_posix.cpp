@@ -1,8 +1,9 @@
 // The terminal layer on POSIX systems: termios, and reads of single bytes from the keyboard.
 //
 // Escape sequences written, only while standard output is a terminal:
-//   ESC [ H    cursor to the top-left corner
-//   ESC [ 2 J  erase the whole display (the scrollback is left alone)
+//   clear      the terminal's own clear sequence, as its terminfo entry for $TERM gives it
+//              (ESC [ H ESC [ 2 J on an xterm; never E3, so the scrollback is left alone); none
+//              where $TERM is unset, unknown or has no clear, and a line end between menus instead
 //
 // Keys read as one, at a terminal:
 //   ESC [ parameters final     cursor, Home, End, Insert, Delete, Page and function keys
@@ -22,6 +23,7 @@
 // mode returns if a key was being awaited. A signal ignored at start stays ignored.
 
 #include "console/console.h"
+#include "console/screen.h"
 #include "console/terminal.h"
 
 #include <cerrno>
@@ -222,15 +224,22 @@ int read_terminal_key(bool echo)
     return first;
 }
 
+int put_screen_byte(int c)
+{
+    std::cout.put(static_cast<char>(c));
+    return c;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- the terminal layer
 
 terminal_kind open_terminal()
 {
-    const bool screen = isatty(STDOUT_FILENO) == 1;
+    const bool output = isatty(STDOUT_FILENO) == 1;
     const bool keys =
-        screen && isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &cooked_mode) == 0;
+        output && isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &cooked_mode) == 0;
+    const bool screen = output && screen_load(STDOUT_FILENO);
     if (keys) {
         key_mode = cooked_mode;
         key_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
@@ -243,7 +252,7 @@ terminal_kind open_terminal()
 
 void clear_terminal_screen()
 {
-    std::cout << "\x1b[H\x1b[2J";
+    screen_clear(put_screen_byte);
 }
 
 int terminal_key(bool echo)

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -57,7 +58,7 @@ int ms_left(clock_type::time_point deadline)
 
 }  // namespace
 
-pty_session::pty_session(start how)
+pty_session::pty_session(start how, const char* term)
 {
     int report[2] = {-1, -1};
     if (how == start::as_job && pipe(report) != 0) {
@@ -72,6 +73,11 @@ pty_session::pty_session(start how)
     if (child_ == 0) {
         close(master_);
         login_tty(terminal);
+        if (term != nullptr) {
+            setenv("TERM", term, 1);
+        } else {
+            unsetenv("TERM");
+        }
         const rlimit no_core{0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
         if (how == start::ignore_sighup) {

@@ -12,7 +12,8 @@ public:
 
     // plain: the program leads a session of its own on the terminal. as_job: as a shell runs a
     // job, in its own foreground process group below a parent, so Ctrl-Z can stop it.
-    explicit pty_session(start how = start::plain);
+    // term is the program's TERM, whatever the tests' own environment holds; nullptr: none.
+    explicit pty_session(start how = start::plain, const char* term = "xterm");
     ~pty_session();
     pty_session(const pty_session&) = delete;
     pty_session& operator=(const pty_session&) = delete;
