@@ -32,9 +32,9 @@ PEAK_RSS = os.path.join(BUILD, "bench", "peak_rss")
 
 
 def build():
-    subprocess.run(["cmake", "-S", ROOT, "-B", BUILD, "-DCMAKE_BUILD_TYPE=Release",
-                    "-DCARS_TESTS=OFF", "-DCARS_BENCH=ON"], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", BUILD, "--parallel"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--preset", "bench"], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", "--preset", "bench", "--parallel"], cwd=ROOT, check=True,
+                   stdout=subprocess.DEVNULL)
 
 
 def session_script():
