@@ -32,9 +32,9 @@ PEAK_RSS = os.path.join(BUILD, "bench", "peak_rss")
 
 
 def build():
-    subprocess.run(["cmake", "-S", ROOT, "-B", BUILD, "-DCMAKE_BUILD_TYPE=Release",
-                    "-DCARS_TESTS=OFF", "-DCARS_BENCH=ON"], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", BUILD, "--parallel"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--preset", "bench"], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", "--preset", "bench", "--parallel"], cwd=ROOT, check=True,
+                   stdout=subprocess.DEVNULL)
 
 
 def session_script():
@@ -105,17 +105,17 @@ def flush_points(transcript):
 
 
 class Pty:
-    def __init__(self, argv):
+    def __init__(self, argv, env=None):
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
-            os.execv(argv[0], argv)
+            os.execvpe(argv[0], argv, env if env is not None else os.environ)
         self.seen = b""
 
-    def expect(self, text):
+    def expect(self, text, timeout=5):
         while text not in self.seen:
-            ready, _, _ = select.select([self.fd], [], [], 5)
+            ready, _, _ = select.select([self.fd], [], [], timeout)
             if not ready:
-                raise RuntimeError(f"no {text!r} within 5 s")
+                raise RuntimeError(f"no {text!r} within {timeout} s")
             self.seen += os.read(self.fd, 4096)
         self.seen = self.seen[self.seen.index(text) + len(text):]
 
@@ -146,7 +146,8 @@ def mode_switches_per_key(argv, keys):
     start and exit."""
     with tempfile.TemporaryDirectory() as scratch:
         out = os.path.join(scratch, "strace.out")
-        term = Pty(["/usr/bin/strace", "-f", "-e", "trace=ioctl", "-o", out] + argv)
+        term = Pty(["/usr/bin/strace", "-f", "-e", "trace=ioctl", "-o", out] + argv,
+                   terminal_env("xterm"))
         for _ in range(keys):
             term.expect(b"Press Selection:")
             os.write(term.fd, b"9")
@@ -156,6 +157,39 @@ def mode_switches_per_key(argv, keys):
         with open(out) as f:
             switches = sum(1 for line in f if re.search(r"ioctl\(0, TCSETS", line))
     return max(switches - 2, 0) / (2 * keys)
+
+
+def terminal_env(term):
+    """The environment with TERM set to term, or with no TERM at all when term is None."""
+    env = {k: v for k, v in os.environ.items() if k != "TERM"}
+    if term is not None:
+        env["TERM"] = term
+    return env
+
+
+def terminal_instructions(argv, term):
+    """Instructions from start to exit at a pseudo-terminal: up to the first menu, then key x."""
+    with tempfile.TemporaryDirectory() as scratch:
+        out = os.path.join(scratch, "callgrind.out")
+        session = Pty(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
+                       f"--log-file={os.path.join(scratch, 'valgrind.log')}"] + argv,
+                      terminal_env(term))
+        session.expect(b"Press Selection:", 60)
+        session.close()
+        with open(out) as f:
+            return int(re.search(r"^summary: (\d+)", f.read(), re.M).group(1))
+
+
+def terminal_start_ms(argv, term, runs):
+    """Wall time from the start at a pseudo-terminal until the first menu is read back."""
+    times = []
+    for _ in range(runs):
+        start = time.perf_counter()
+        session = Pty(argv, terminal_env(term))
+        session.expect(b"Press Selection:")
+        times.append((time.perf_counter() - start) * 1000)
+        session.close()
+    return statistics.median(times)
 
 
 def machine():
@@ -205,6 +239,9 @@ def main():
     switches = mode_switches_per_key([CARS], 50)
     rss_prog = peak_rss_kb([CARS], script)
     rss_floor = peak_rss_kb([FLOOR_MENU], exit_only)
+    start_terminal = terminal_instructions([CARS], "xterm")
+    menu_xterm = terminal_start_ms([CARS], "xterm", runs)
+    menu_no_term = terminal_start_ms([CARS], None, runs)
 
     rows = [
         ("Start-up and exit, instructions (script \"x\")", f"{start_prog:,}", f"{start_floor:,}",
@@ -227,6 +264,12 @@ def main():
          f"{key_floor[1]:.0f} us", "at most 1.5 x floor", f"{ratio(key_prog[1], key_floor[1]):.2f} x"),
         ("Terminal mode switches per key (100 keys)", f"{switches:g}", "0", "0",
          "met" if switches == 0 else "MISSED"),
+        ("Start-up and exit at a terminal, TERM=xterm, instructions (beside: scripted \"x\")",
+         f"{start_terminal:,}", f"{start_prog:,}", "(reported)",
+         f"{ratio(start_terminal, start_prog):.3f} x"),
+        (f"Start-up to the first menu at a terminal, wall time, median of {runs} "
+         "(TERM=xterm; beside: no TERM)", f"{menu_xterm:.2f} ms", f"{menu_no_term:.2f} ms",
+         "(reported)", f"{ratio(menu_xterm, menu_no_term):.2f} x"),
         ("Peak memory (max RSS; program over the session)", f"{rss_prog:,} KiB",
          f"{rss_floor:,} KiB", "at most 1.10 x floor", f"{ratio(rss_prog, rss_floor):.3f} x"),
     ]
@@ -237,7 +280,9 @@ def main():
         f"{datetime.date.today().isoformat()}, {machine()}; Release build with "
         f"{subprocess.run(['c++', '--version'], stdout=subprocess.PIPE, text=True).stdout.splitlines()[0]}.",
         "Floors: `bench/floor_menu.cpp` writes the same menu with iostreams and ends; "
-        "`bench/floor_keys.cpp` stays in single-key mode and writes the same reply to a key.",
+        "`bench/floor_keys.cpp` stays in single-key mode and writes the same reply to a key. "
+        "The start-up at a terminal, where the terminfo entry is loaded, stands beside the "
+        "program's own start-up scripted or with no TERM.",
         "",
         "| figure | cars | floor | target | result |",
         "|---|---|---|---|---|",

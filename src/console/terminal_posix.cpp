@@ -1,8 +1,9 @@
 // The terminal layer on POSIX systems: termios, and reads of single bytes from the keyboard.
 //
 // Escape sequences written, only while standard output is a terminal:
-//   ESC [ H    cursor to the top-left corner
-//   ESC [ 2 J  erase the whole display (the scrollback is left alone)
+//   clear      the terminal's own clear sequence, as its terminfo entry for $TERM gives it
+//              (ESC [ H ESC [ 2 J on an xterm; never E3, so the scrollback is left alone); none
+//              where $TERM is unset, unknown or has no clear, and a line end between menus instead
 //
 // Keys read as one, at a terminal:
 //   ESC [ parameters final     cursor, Home, End, Insert, Delete, Page and function keys
@@ -27,6 +28,7 @@
 
 #include "console/console.h"
 #include "console/line_editor.h"
+#include "console/screen.h"
 #include "console/terminal.h"
 
 #include <cerrno>
@@ -314,14 +316,28 @@ int read_terminal_key(bool echo)
     return first;
 }
 
+// The clear sequence, padding and all, is gathered here and written past the screen record.
+char clear_bytes[512];
+std::size_t clear_length = 0;
+
+int put_screen_byte(int c)
+{
+    if (clear_length == sizeof clear_bytes) {
+        terminal_write(clear_bytes, clear_length);
+        clear_length = 0;
+    }
+    clear_bytes[clear_length++] = static_cast<char>(c);
+    return c;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- the terminal layer
 
 terminal_kind open_terminal()
 {
-    const bool screen = isatty(STDOUT_FILENO) == 1;
     const bool keys = isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &found_mode) == 0;
+    const bool screen = isatty(STDOUT_FILENO) == 1 && screen_load(STDOUT_FILENO);
     if (keys) {
         key_mode = found_mode;
         key_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
@@ -345,8 +361,9 @@ void close_terminal()
 
 void clear_terminal_screen()
 {
-    static const char clear[] = "\x1b[H\x1b[2J";
-    terminal_write(clear, sizeof clear - 1);
+    clear_length = 0;
+    screen_clear(put_screen_byte);
+    terminal_write(clear_bytes, clear_length);
 }
 
 int terminal_key(bool echo)

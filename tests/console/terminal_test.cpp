@@ -242,7 +242,7 @@ TEST(TerminalEditing, UsesTheEditingKeysTheTerminalHadAtStart)
     settings.c_cc[VERASE] = '#';
     settings.c_cc[VKILL] = '@';
     settings.c_cc[VWERASE] = _POSIX_VDISABLE;
-    pty_session s(pty_session::start::plain, &settings);
+    pty_session s(pty_session::start::plain, "xterm", &settings);
     add_a1(s);
     s.send("3ZZ@A2#1\x17\r");
     EXPECT_TRUE(s.expect("ID : ZZ\b \b\b \bA2\b \b1^W\r\nCar ID not found.")) << s.seen();

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -84,7 +85,7 @@ int ms_left(clock_type::time_point deadline)
 
 }  // namespace
 
-pty_session::pty_session(start how, const termios* settings)
+pty_session::pty_session(start how, const char* term, const termios* settings)
 {
     const bool shell = how == start::as_job || how == start::in_background;
     int report[2] = {-1, -1};
@@ -105,7 +106,11 @@ pty_session::pty_session(start how, const termios* settings)
     if (child_ == 0) {
         close(master_);
         login_tty(terminal);
-        setenv("TERM", "xterm", 1);
+        if (term != nullptr) {
+            setenv("TERM", term, 1);
+        } else {
+            unsetenv("TERM");
+        }
         const rlimit no_core{0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
         if (how == start::ignore_sighup) {

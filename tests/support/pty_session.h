@@ -20,8 +20,10 @@ public:
         output_to_pipe,  // plain, with standard output a pipe (as in `cars | tee log`)
     };
 
+    // term: the program's TERM, whatever the tests' own environment holds; nullptr: none.
     // settings: the terminal's settings at start, or the pseudo-terminal's own.
-    explicit pty_session(start how = start::plain, const termios* settings = nullptr);
+    explicit pty_session(start how = start::plain, const char* term = "xterm",
+                         const termios* settings = nullptr);
     ~pty_session();
     pty_session(const pty_session&) = delete;
     pty_session& operator=(const pty_session&) = delete;
