@@ -22,6 +22,7 @@ answer read_word(std::istream& in, char* field, std::size_t size);
 // library takes the same bytes. What follows its digits stays pending.
 answer read_number(std::istream& in, long long min, long long max, long long* value);
 
-// After a bad answer: drops the rest of the line, its CR LF or LF included, unless the input has ended (at a terminal
-// that would wait for another line), and forgets the failed and ended states.
+// After a bad answer: drops the rest of the line with its LF (so CR LF too), unless the input
+// has ended (at a terminal that would wait for another line), and forgets the failed and ended
+// states.
 void recover_input(std::istream& in);
