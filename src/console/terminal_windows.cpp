@@ -161,7 +161,7 @@ int terminal_key(bool echo)
         return key_end;
     }
     if (key == interrupt_key) {
-        std::raise(SIGINT);  // what Ctrl-C does at a typed line; a key only if SIGINT is ignored
+        (void)std::raise(SIGINT);  // as at a typed line; a key only if SIGINT is ignored
     }
     if (echo && is_printable_key(key)) {
         std::cout.put(static_cast<char>(key)).flush();
