@@ -168,14 +168,19 @@ std::streambuf* found_in = nullptr;
 
 // ---------------------------------------------------------------- keys
 
-// A script is the operator's keys and lines in the order typed: keys are its next bytes.
+// A script is the operator's keys and lines in the order typed: keys are its next bytes, but
+// CR LF is the one key LF, so that a script with either line end runs the same.
 int script_key(bool echo)
 {
     std::cout.flush();
-    const int key = std::cin.rdbuf()->sbumpc();
+    std::streambuf* script = std::cin.rdbuf();
+    int key = script->sbumpc();
     if (key == std::char_traits<char>::eof()) {
         check_end_of_input();
         return key_end;
+    }
+    if (key == '\r' && script->sgetc() == '\n') {
+        key = script->sbumpc();
     }
     if (echo && is_printable_key(key)) {
         std::cout.put(static_cast<char>(key));

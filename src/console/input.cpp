@@ -1,5 +1,6 @@
 #include "console/input.h"
 
+#include <climits>
 #include <cstdio>
 #include <istream>
 #include <ostream>
@@ -42,6 +43,89 @@ int skip_space(std::istream& in)
     return c;
 }
 
+// The digit's value in base, or -1 where c is no digit of it.
+int digit_value(int c, int base)
+{
+    int digit = base;
+    if (c >= '0' && c <= '9') {
+        digit = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+        digit = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+        digit = c - 'A' + 10;
+    }
+    return digit < base ? digit : -1;
+}
+
+struct scanned {
+    bool negative = false;
+    bool digits = false;   // at least one digit where the syntax wants one
+    bool too_big = false;  // more than an unsigned long long holds: the magnitude stopped
+    bool ended = false;    // the input ended where the number did
+    unsigned long long magnitude = 0;
+};
+
+// An optional sign, then 0x and hexadecimal digits, 0 and octal digits, or decimal digits, from
+// c, the first pending byte. The first byte that is no digit of the base stays pending.
+scanned scan_number(std::streambuf& buffer, int c)
+{
+    scanned number;
+    if (c == '-' || c == '+') {
+        number.negative = c == '-';
+        c = buffer.snextc();
+    }
+    int base = 10;
+    if (c == '0') {
+        c = buffer.snextc();
+        if (c == 'x' || c == 'X') {
+            base = 16;
+            c = buffer.snextc();
+        } else {
+            base = 8;
+            number.digits = true;  // the 0 itself, whatever follows
+        }
+    }
+    const auto wide_base = static_cast<unsigned long long>(base);
+    for (int digit = digit_value(c, base); digit >= 0; digit = digit_value(c, base)) {
+        const auto wide_digit = static_cast<unsigned long long>(digit);
+        number.digits = true;
+        number.too_big = number.too_big || number.magnitude > (ULLONG_MAX - wide_digit) / wide_base;
+        if (!number.too_big) {
+            number.magnitude = number.magnitude * wide_base + wide_digit;
+        }
+        c = buffer.snextc();
+    }
+    number.ended = c == end_of_input;
+    return number;
+}
+
+// The number with its sign, if it lies from min to max.
+bool in_range(const scanned& number, long long min, long long max, long long* value)
+{
+    if (number.too_big) {
+        return false;
+    }
+    long long signed_value = 0;
+    if (number.negative && number.magnitude != 0) {
+        // -min as unsigned, exact even for the lowest long long
+        const unsigned long long lowest = min < 0 ? 0ULL - static_cast<unsigned long long>(min) : 0;
+        if (number.magnitude > lowest) {
+            return false;
+        }
+        signed_value = -static_cast<long long>(number.magnitude - 1) - 1;
+    } else if (!number.negative) {
+        if (max < 0 || number.magnitude > static_cast<unsigned long long>(max)) {
+            return false;
+        }
+        signed_value = static_cast<long long>(number.magnitude);
+    }
+    if (signed_value < min || signed_value > max) {
+        return false;
+    }
+    *value = signed_value;
+    return true;
+}
+
 }  // namespace
 
 answer read_word(std::istream& in, char* field, std::size_t size)
@@ -76,21 +160,23 @@ answer read_word(std::istream& in, char* field, std::size_t size)
 answer read_number(std::istream& in, long long min, long long max, long long* value)
 {
     flush_tie(in);
-    if (skip_space(in) == end_of_input) {
+    int c = skip_space(in);
+    if (c == end_of_input) {
         return answer::no_input;
     }
     in.clear();
-    in.unsetf(std::ios::basefield);
-    long long number = 0;
-    in >> number;
-    if (in.fail()) {
-        // No digits leave 0; too many for long long leave its limit.
-        return number == 0 ? answer::not_a_number : answer::out_of_range;
+    const scanned number = scan_number(*in.rdbuf(), c);
+    if (number.ended) {
+        in.setstate(std::ios::eofbit);
     }
-    if (number < min || number > max) {
+    if (!number.digits) {
+        return answer::not_a_number;
+    }
+    long long within = 0;
+    if (!in_range(number, min, max, &within)) {
         return answer::out_of_range;
     }
-    *value = number;
+    *value = within;
     return answer::ok;
 }
 

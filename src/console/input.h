@@ -18,10 +18,11 @@ enum class answer {
 answer read_word(std::istream& in, char* field, std::size_t size);
 
 // One integer with no base set (0x1F is 31, 010 is 8, 08 is 0 with the 8 left pending),
-// accepted only from min to max. What follows its digits stays pending.
+// accepted only from min to max; scanned here, not by the standard library, so that every
+// library takes the same bytes. What follows its digits stays pending.
 answer read_number(std::istream& in, long long min, long long max, long long* value);
 
-// After a bad answer: drops the rest of the line but leaves its line end pending, as after a
-// good answer, unless the input has ended (at a terminal that would wait for another line);
-// then forgets the failed and ended states.
+// After a bad answer: drops the rest of the line but leaves its line end pending (of CR LF, the
+// LF), as after a good answer, unless the input has ended (at a terminal that would wait for
+// another line); then forgets the failed and ended states.
 void recover_input(std::istream& in);

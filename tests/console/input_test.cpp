@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,30 @@ std::string rest_of(std::istream& in)
     std::getline(in, rest, '\0');
     return rest;
 }
+
+// Hands out one byte per refill and cannot put back: a reader that relies on more than
+// sgetc and snextc from its stream buffer fails here.
+class trickle_buffer : public std::streambuf {
+public:
+    explicit trickle_buffer(std::string text) : text_(std::move(text)) {}
+    // The byte in hand, if any, and those not yet handed out.
+    std::string rest() const { return std::string(gptr(), egptr()) + text_.substr(next_); }
+
+protected:
+    int_type underflow() override
+    {
+        if (next_ == text_.size()) {
+            return traits_type::eof();
+        }
+        char* byte = &text_[next_++];
+        setg(byte, byte, byte + 1);
+        return traits_type::to_int_type(*byte);
+    }
+
+private:
+    std::string text_;
+    std::size_t next_ = 0;
+};
 
 struct word_case {
     const char* input;
@@ -94,6 +119,7 @@ std::ostream& operator<<(std::ostream& out, const number_case& c)
 
 class ReadNumber : public testing::TestWithParam<number_case> {};
 
+// The input ends where the number does exactly when nothing is left pending.
 TEST_P(ReadNumber, ReadsWithNoBaseSetAndChecksTheRange)
 {
     const number_case& c = GetParam();
@@ -101,7 +127,19 @@ TEST_P(ReadNumber, ReadsWithNoBaseSetAndChecksTheRange)
     long long value = 4242;
     EXPECT_EQ(read_number(in, c.min, c.max, &value), c.expected);
     EXPECT_EQ(value, c.expected == answer::ok ? c.value : 4242);
+    EXPECT_EQ(in.eof(), std::string(c.rest).empty()) << "end state";
     EXPECT_EQ(rest_of(in), c.rest);
+}
+
+TEST_P(ReadNumber, ReadsTheSameFromAnyStreamBuffer)
+{
+    const number_case& c = GetParam();
+    trickle_buffer buffer(c.input);
+    std::istream in(&buffer);
+    long long value = 4242;
+    EXPECT_EQ(read_number(in, c.min, c.max, &value), c.expected);
+    EXPECT_EQ(value, c.expected == answer::ok ? c.value : 4242);
+    EXPECT_EQ(buffer.rest(), c.rest);
 }
 
 constexpr long long i32_min = INT32_MIN;
@@ -138,6 +176,98 @@ INSTANTIATE_TEST_SUITE_P(
         number_case{"", i32_min, i32_max, answer::no_input, 0, ""},
         number_case{" \n ", i32_min, i32_max, answer::no_input, 0, ""}));
 
+constexpr long long i64_min = LLONG_MIN;
+constexpr long long i64_max = LLONG_MAX;
+
+// Where the digits of the base end, and what a sign, a base prefix or a huge number leave.
+INSTANTIATE_TEST_SUITE_P(
+    Edges, ReadNumber,
+    testing::Values(
+        // The first byte that is no digit of the base stays pending.
+        number_case{"09", i32_min, i32_max, answer::ok, 0, "9"},
+        number_case{"019", i32_min, i32_max, answer::ok, 1, "9"},
+        number_case{"017a", i32_min, i32_max, answer::ok, 15, "a"},
+        number_case{"00x1", i32_min, i32_max, answer::ok, 0, "x1"},
+        number_case{"0x0x1", i32_min, i32_max, answer::ok, 0, "x1"},
+        number_case{"0x1g", i32_min, i32_max, answer::ok, 1, "g"},
+        number_case{"0xabcdefg", i32_min, i32_max, answer::ok, 0xabcdef, "g"},
+        number_case{"0XABCDEFG", i32_min, i32_max, answer::ok, 0xabcdef, "G"},
+        number_case{"0x00001", i32_min, i32_max, answer::ok, 1, ""},
+        number_case{"1e5", i32_min, i32_max, answer::ok, 1, "e5"},
+        number_case{"0e1", i32_min, i32_max, answer::ok, 0, "e1"},
+        number_case{"0b1", i32_min, i32_max, answer::ok, 0, "b1"},
+        number_case{"1.5", i32_min, i32_max, answer::ok, 1, ".5"},
+        number_case{"1,000", i32_min, i32_max, answer::ok, 1, ",000"},
+        number_case{"0x1p3", i32_min, i32_max, answer::ok, 1, "p3"},
+        number_case{"5+3", i32_min, i32_max, answer::ok, 5, "+3"},
+        number_case{"0-1", i32_min, i32_max, answer::ok, 0, "-1"},
+        number_case{"5\r\n", i32_min, i32_max, answer::ok, 5, "\r\n"},
+        number_case{"5\x1a", i32_min, i32_max, answer::ok, 5, "\x1a"},
+        number_case{"0\xe9", i32_min, i32_max, answer::ok, 0, "\xe9"},
+        number_case{"-0", i32_min, i32_max, answer::ok, 0, ""},
+        number_case{"+0", 0, 10, answer::ok, 0, ""}, number_case{"-0", 0, 10, answer::ok, 0, ""},
+        number_case{"-1", 0, 10, answer::out_of_range, 0, ""},
+        number_case{"\v\f\r5", i32_min, i32_max, answer::ok, 5, ""},
+        // No digit where one must stand: what was taken up to there stays taken.
+        number_case{"0X", i32_min, i32_max, answer::not_a_number, 0, ""},
+        number_case{"0x ", i32_min, i32_max, answer::not_a_number, 0, " "},
+        number_case{"0x\r\n", i32_min, i32_max, answer::not_a_number, 0, "\r\n"},
+        number_case{"0xg", i32_min, i32_max, answer::not_a_number, 0, "g"},
+        number_case{"0xx", i32_min, i32_max, answer::not_a_number, 0, "x"},
+        number_case{"0x-1", i32_min, i32_max, answer::not_a_number, 0, "-1"},
+        number_case{"-0x", i32_min, i32_max, answer::not_a_number, 0, ""},
+        number_case{"+", i32_min, i32_max, answer::not_a_number, 0, ""},
+        number_case{"-\n", i32_min, i32_max, answer::not_a_number, 0, "\n"},
+        number_case{"+ 5", i32_min, i32_max, answer::not_a_number, 0, " 5"},
+        number_case{"+-1", i32_min, i32_max, answer::not_a_number, 0, "-1"},
+        number_case{"--1", i32_min, i32_max, answer::not_a_number, 0, "-1"},
+        number_case{"-x", i32_min, i32_max, answer::not_a_number, 0, "x"},
+        number_case{".5", i32_min, i32_max, answer::not_a_number, 0, ".5"},
+        number_case{"inf", i32_min, i32_max, answer::not_a_number, 0, "inf"},
+        number_case{"\x1a"
+                    "5",
+                    i32_min, i32_max, answer::not_a_number, 0,
+                    "\x1a"
+                    "5"},
+        // The bounds of the field, in each base, and of long long itself.
+        number_case{"0x7fffffff", i32_min, i32_max, answer::ok, i32_max, ""},
+        number_case{"-0x80000000", i32_min, i32_max, answer::ok, i32_min, ""},
+        number_case{"-0x80000001", i32_min, i32_max, answer::out_of_range, 0, ""},
+        number_case{"017777777777", i32_min, i32_max, answer::ok, i32_max, ""},
+        number_case{"020000000000", i32_min, i32_max, answer::out_of_range, 0, ""},
+        number_case{"-020000000000", i32_min, i32_max, answer::ok, i32_min, ""},
+        number_case{"-32769", i16_min, i16_max, answer::out_of_range, 0, ""},
+        number_case{"0x7fff", i16_min, i16_max, answer::ok, i16_max, ""},
+        number_case{"9223372036854775807", i64_min, i64_max, answer::ok, i64_max, ""},
+        number_case{"-9223372036854775808", i64_min, i64_max, answer::ok, i64_min, ""},
+        number_case{"9223372036854775808", i64_min, i64_max, answer::out_of_range, 0, ""},
+        number_case{"-9223372036854775809", i64_min, i64_max, answer::out_of_range, 0, ""},
+        number_case{"18446744073709551615", i64_min, i64_max, answer::out_of_range, 0, ""},
+        number_case{"18446744073709551616", i64_min, i64_max, answer::out_of_range, 0, ""},
+        number_case{"-18446744073709551616", i64_min, i64_max, answer::out_of_range, 0, ""},
+        number_case{"0x10000000000000000", i64_min, i64_max, answer::out_of_range, 0, ""},
+        number_case{"02000000000000000000000", i64_min, i64_max, answer::out_of_range, 0, ""},
+        // Any number of digits: every one taken, nothing overflows.
+        number_case{"99999999999999999999abc", i32_min, i32_max, answer::out_of_range, 0, "abc"},
+        number_case{"00000000000000000000000000000000000000000000000000000000000000000000000000009",
+                    i32_min, i32_max, answer::ok, 0, "9"},
+        number_case{"0x000000000000000000000000000000000000000000000000000000000000000000000001F",
+                    i32_min, i32_max, answer::ok, 31, ""},
+        number_case{"00000000000000000000000000000000000000005abc", i32_min, i32_max, answer::ok, 5,
+                    "abc"}));
+
+TEST(ReadNumberTest, AHundredThousandDigitsAreTakenWhole)
+{
+    std::istringstream in("1" + std::string(100000, '0') + " next");
+    long long value = 4242;
+    EXPECT_EQ(read_number(in, i64_min, i64_max, &value), answer::out_of_range);
+    EXPECT_EQ(rest_of(in), " next");
+    std::istringstream zeros(std::string(100000, '0') + "7 next");
+    EXPECT_EQ(read_number(zeros, i64_min, i64_max, &value), answer::ok);
+    EXPECT_EQ(value, 7);
+    EXPECT_EQ(rest_of(zeros), " next");
+}
+
 TEST(RecoverInputTest, DropsTheRestOfTheLineButNotItsLineEnd)
 {
     std::istringstream in("abc def\nnext");
@@ -147,6 +277,38 @@ TEST(RecoverInputTest, DropsTheRestOfTheLineButNotItsLineEnd)
     EXPECT_TRUE(in.good());
     EXPECT_EQ(rest_of(in), "\nnext");
 }
+
+struct recover_case {
+    const char* input;
+    const char* rest;  // what the next answer begins with
+};
+
+std::ostream& operator<<(std::ostream& out, const recover_case& c)
+{
+    return out << testing::PrintToString(std::string(c.input));
+}
+
+class RecoverInput : public testing::TestWithParam<recover_case> {};
+
+// The line end stays pending (as one LF, which the pause then takes, CR LF or not); a CR on
+// its own is a byte of the line like any other.
+TEST_P(RecoverInput, DropsTheRefusedLineUpToItsLineEnd)
+{
+    std::istringstream in(GetParam().input);
+    long long value = 0;
+    ASSERT_EQ(read_number(in, 0, 10, &value), answer::not_a_number);
+    recover_input(in);
+    EXPECT_TRUE(in.good());
+    EXPECT_EQ(rest_of(in), GetParam().rest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LineEnds, RecoverInput,
+    testing::Values(recover_case{"abc def\nnext", "\nnext"},
+                    recover_case{"abc def\r\nnext", "\nnext"},
+                    recover_case{"abc\r\n\r\nnext", "\n\r\nnext"},
+                    recover_case{"abc\rdef\nnext", "\nnext"}, recover_case{"abc\r\rnext\n", "\n"},
+                    recover_case{"-\r\nnext", "\nnext"}, recover_case{"abc\r", ""}));
 
 TEST(RecoverInputTest, AtTheEndKeepsNothingButForgetsTheEndState)
 {

@@ -1,5 +1,7 @@
-// The program allocates nothing on the heap however long a session runs: every allocation in
-// this test binary is counted, by malloc and its family and by operator new.
+// The program allocates nothing on the heap however long a session runs: every operator new in
+// this test binary is counted, through the replaceable global allocation functions that any
+// C++ implementation lets a program supply. malloc itself cannot be replaced portably; that the
+// program's own code calls no C allocation function is checked on its object code instead.
 #include <cstddef>
 #include <cstdlib>
 #include <iostream>
@@ -9,13 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "in_process.h"
-
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* p, std::size_t size);
-void __libc_free(void* p);
-}
 
 namespace {
 bool counting = false;
@@ -27,35 +22,30 @@ void count_one()
         ++allocations;
     }
 }
+
+// Rounded up to a whole number of alignments, as aligned_alloc wants.
+std::size_t aligned_size(std::size_t size, std::size_t alignment)
+{
+    return (size + alignment - 1) / alignment * alignment;
+}
 }  // namespace
 
-extern "C" void* malloc(std::size_t size)
-{
-    count_one();
-    return __libc_malloc(size);
-}
-
-extern "C" void* calloc(std::size_t count, std::size_t size)
-{
-    count_one();
-    return __libc_calloc(count, size);
-}
-
-extern "C" void* realloc(void* p, std::size_t size)
-{
-    count_one();
-    return __libc_realloc(p, size);
-}
-
-extern "C" void free(void* p)
-{
-    __libc_free(p);
-}
-
+// The array and nothrow forms call these, as the standard says they do unless replaced
+// themselves.
 void* operator new(std::size_t size)
 {
     count_one();
-    if (void* p = __libc_malloc(size != 0 ? size : 1)) {
+    if (void* p = std::malloc(size != 0 ? size : 1)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+
+void* operator new(std::size_t size, std::align_val_t alignment)
+{
+    count_one();
+    const auto align = static_cast<std::size_t>(alignment);
+    if (void* p = std::aligned_alloc(align, aligned_size(size != 0 ? size : 1, align))) {
         return p;
     }
     throw std::bad_alloc();
@@ -63,12 +53,22 @@ void* operator new(std::size_t size)
 
 void operator delete(void* p) noexcept
 {
-    __libc_free(p);
+    std::free(p);
 }
 
 void operator delete(void* p, std::size_t) noexcept
 {
-    __libc_free(p);
+    std::free(p);
+}
+
+void operator delete(void* p, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free(p);
 }
 
 namespace {
@@ -98,16 +98,23 @@ std::string long_session()
     return script + "x";
 }
 
+// Called by name, not through new-expressions or std::allocator: those an optimiser may merge
+// or leave out, these it must make.
 TEST(Allocation, TheCounterSeesAllocations)
 {
+    constexpr std::align_val_t wide{2 * alignof(std::max_align_t)};
     allocations = 0;
     counting = true;
-    std::string grown(1000, 'x');
-    void* block = std::malloc(16);
+    void* single = ::operator new(16);
+    void* array = ::operator new[](16);
+    void* nothrow = ::operator new(16, std::nothrow);
+    void* aligned = ::operator new(16, wide);
     counting = false;
-    std::free(block);
-    EXPECT_EQ(grown.size(), 1000U);
-    EXPECT_EQ(allocations, 2U);
+    ::operator delete(aligned, wide);
+    ::operator delete(nothrow);
+    ::operator delete[](array);
+    ::operator delete(single);
+    EXPECT_EQ(allocations, 4U);
 }
 
 TEST(Allocation, ALongSessionAllocatesNoMoreThanAnEmptyOne)

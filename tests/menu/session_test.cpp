@@ -207,7 +207,35 @@ std::vector<session_case> session_cases()
              cycle("6", "Cancel a Car\nID : CAR ID NOT FOUND. ERROR.") +
              cycle("2", "Edit a Car\nID : Car ID not found.") + m + exit_x},
         {"FullRegister", full_register_script(), full_register_transcript()},
+
+        // Line ends and the bytes some systems take for them.
+        {"LoneCarriageReturnsAreKeys", "\r\rx", cycle("", "Invalid Selection") + m + exit_x},
+        {"CarriageReturnBeforeALineEndIsPartOfIt", "4\r\r\nkx",
+         empty_list + cycle("", "Invalid Selection") + m + exit_x},
+        {"RefusedLineRunsOnPastALoneCarriageReturn", "1A1 Sedan abc\rk\n4kx",
+         cycle("1",
+               "Add New Car\nID : Kind : Price : Price is not a number. Car not added. ERROR.") +
+             empty_list + m + exit_x},
+        {"EndOfFileByteIsAControlByte",
+         "\x1ak1A\x1a"
+         "B K 1 C 2\n4kx",
+         cycle("", "Invalid Selection") +
+             cycle("1", "Add New Car\nID : ID has a control character. Car not added. ERROR.") +
+             empty_list + m + exit_x},
     };
+}
+
+// The same script with CR LF line ends; a CR already before a line end stays as it is.
+std::string with_crlf(const std::string& script)
+{
+    std::string crlf;
+    for (std::size_t i = 0; i < script.size(); ++i) {
+        if (script[i] == '\n' && (i == 0 || script[i - 1] != '\r')) {
+            crlf += '\r';
+        }
+        crlf += script[i];
+    }
+    return crlf;
 }
 
 class Session : public testing::TestWithParam<session_case> {};
@@ -223,6 +251,19 @@ TEST_P(Session, BinaryWritesTheTranscriptAndExitsZero)
 TEST_P(Session, InProcessWritesTheTranscript)
 {
     EXPECT_EQ(run_in_process(GetParam().script), GetParam().expected);
+}
+
+TEST_P(Session, BinaryTakesCrLfLineEndsAsLf)
+{
+    const binary_run run = run_binary(with_crlf(GetParam().script));
+    EXPECT_EQ(run.out, GetParam().expected);
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+}
+
+TEST_P(Session, InProcessTakesCrLfLineEndsAsLf)
+{
+    EXPECT_EQ(run_in_process(with_crlf(GetParam().script)), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, Session, testing::ValuesIn(session_cases()),
