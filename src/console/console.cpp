@@ -27,7 +27,8 @@ bool standard_streams = false;  // the program's own standard input and output, 
 [[noreturn]] void give_up(const char* what, int error)
 {
     close_terminal();
-    std::fprintf(stderr, "cars: %s: %s\n", what, std::strerror(error));
+    (void)std::fprintf(stderr, "cars: %s: %s\n", what,
+                       std::strerror(error));  // nowhere else to tell
     std::_Exit(1);
 }
 

@@ -302,13 +302,14 @@ TEST_P(RecoverInput, DropsTheRefusedLineUpToItsLineEnd)
     EXPECT_EQ(rest_of(in), GetParam().rest);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LineEnds, RecoverInput,
-    testing::Values(recover_case{"abc def\nnext", "\nnext"},
-                    recover_case{"abc def\r\nnext", "\nnext"},
-                    recover_case{"abc\r\n\r\nnext", "\n\r\nnext"},
-                    recover_case{"abc\rdef\nnext", "\nnext"}, recover_case{"abc\r\rnext\n", "\n"},
-                    recover_case{"-\r\nnext", "\nnext"}, recover_case{"abc\r", ""}));
+INSTANTIATE_TEST_SUITE_P(LineEnds, RecoverInput,
+                         testing::Values(recover_case{"abc def\nnext", "\nnext"},
+                                         recover_case{"abc def\r\nnext", "\nnext"},
+                                         recover_case{"abc\r\n\r\nnext", "\n\r\nnext"},
+                                         recover_case{"abc\rdef\nnext", "\nnext"},
+                                         recover_case{"abc\r\rnext\n", "\n"},
+                                         recover_case{"-\r\nnext", "\nnext"},
+                                         recover_case{"abc\r", ""}));
 
 TEST(RecoverInputTest, AtTheEndKeepsNothingButForgetsTheEndState)
 {
