@@ -27,8 +27,8 @@ bool standard_streams = false;  // the program's own standard input and output, 
 [[noreturn]] void give_up(const char* what, int error)
 {
     close_terminal();
-    (void)std::fprintf(stderr, "cars: %s: %s\n", what,
-                       std::strerror(error));  // nowhere else to tell
+    // Standard error is the last place to tell: if even that fails, there is nobody to tell.
+    (void)std::fprintf(stderr, "cars: %s: %s\n", what, std::strerror(error));
     std::_Exit(1);
 }
 
