@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "console/utf8.h"
+
 namespace {
 
 constexpr unsigned char backspace = 8;
@@ -17,47 +19,6 @@ bool is_blank(unsigned char b)
     return b == ' ' || b == '\t';
 }
 
-bool is_continuation(unsigned char b)
-{
-    return b >= 0x80 && b <= 0xbf;
-}
-
-// Continuation bytes a UTF-8 lead byte announces, or 0 for a byte that leads nothing.
-int tail_length(unsigned char lead)
-{
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        return 1;
-    }
-    if (lead >= 0xe0 && lead <= 0xef) {
-        return 2;
-    }
-    if (lead >= 0xf0 && lead <= 0xf4) {
-        return 3;
-    }
-    return 0;
-}
-
-// Whether b may stand at place `at` (1 to 3) of a character led by lead; the second byte's range
-// keeps out overlong forms, surrogates and code points past U+10FFFF.
-bool continues(unsigned char lead, std::size_t at, unsigned char b)
-{
-    if (at == 1) {
-        switch (lead) {
-        case 0xe0:
-            return b >= 0xa0 && b <= 0xbf;
-        case 0xed:
-            return b >= 0x80 && b <= 0x9f;
-        case 0xf0:
-            return b >= 0x90 && b <= 0xbf;
-        case 0xf4:
-            return b >= 0x80 && b <= 0x8f;
-        default:
-            break;
-        }
-    }
-    return is_continuation(b);
-}
-
 unsigned char byte_at(const line_editor& line, std::size_t i)
 {
     return static_cast<unsigned char>(line.text[i]);
@@ -66,11 +27,11 @@ unsigned char byte_at(const line_editor& line, std::size_t i)
 bool is_whole_character(const line_editor& line, std::size_t start, std::size_t end)
 {
     const unsigned char lead = byte_at(line, start);
-    if (end - start < 2 || static_cast<std::size_t>(tail_length(lead)) != end - start - 1) {
+    if (end - start < 2 || static_cast<std::size_t>(utf8_tail_length(lead)) != end - start - 1) {
         return false;
     }
     for (std::size_t i = start + 1; i < end; ++i) {
-        if (!continues(lead, i - start, byte_at(line, i))) {
+        if (!utf8_continues(lead, i - start, byte_at(line, i))) {
             return false;
         }
     }
@@ -81,7 +42,7 @@ bool is_whole_character(const line_editor& line, std::size_t start, std::size_t 
 std::size_t last_character_start(const line_editor& line)
 {
     std::size_t lead = line.length - 1;
-    while (lead > 0 && line.length - lead <= 3 && is_continuation(byte_at(line, lead))) {
+    while (lead > 0 && line.length - lead <= 3 && is_utf8_continuation(byte_at(line, lead))) {
         --lead;
     }
     return is_whole_character(line, lead, line.length) ? lead : line.length - 1;
@@ -160,7 +121,7 @@ void take_byte(line_editor& line, unsigned char b, std::ostream& echo)
 {
     if (line.pending_missing > 0) {
         const unsigned char lead = byte_at(line, line.pending_start);
-        if (continues(lead, line.length - line.pending_start, b)) {
+        if (utf8_continues(lead, line.length - line.pending_start, b)) {
             if (line.length < line_limit) {
                 line.text[line.length++] = static_cast<char>(b);
                 if (--line.pending_missing == 0) {
@@ -176,7 +137,7 @@ void take_byte(line_editor& line, unsigned char b, std::ostream& echo)
         return;
     }
     line.text[line.length++] = static_cast<char>(b);
-    const int tail = tail_length(b);
+    const int tail = utf8_tail_length(b);
     if (tail > 0) {
         line.pending_start = line.length - 1;
         line.pending_missing = tail;

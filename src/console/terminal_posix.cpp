@@ -30,6 +30,7 @@
 #include "console/line_editor.h"
 #include "console/screen.h"
 #include "console/terminal.h"
+#include "console/utf8.h"
 
 #include <cerrno>
 #include <csignal>
@@ -268,21 +269,6 @@ void skip_escape_sequence()
     push_back(b);  // a key of its own, not part of this one
 }
 
-// Continuation bytes a UTF-8 lead byte announces, or 0.
-int utf8_tail_length(int lead)
-{
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        return 1;
-    }
-    if (lead >= 0xe0 && lead <= 0xef) {
-        return 2;
-    }
-    if (lead >= 0xf0 && lead <= 0xf4) {
-        return 3;
-    }
-    return 0;
-}
-
 int key_of(cc_t key)
 {
     return key == _POSIX_VDISABLE ? no_editing_key : key;
@@ -301,10 +287,12 @@ int read_terminal_key(bool echo)
     }
     char shown[4] = {static_cast<char>(first)};
     int length = 1;
-    const int tail = utf8_tail_length(first);
-    for (int i = 0; i < tail; ++i) {
+    const auto lead = static_cast<unsigned char>(first);
+    const int tail = utf8_tail_length(lead);
+    for (int i = 1; i <= tail; ++i) {
         const int b = read_byte(key_wait_ms);
-        if (b < 0x80 || b > 0xbf) {
+        if (b < 0 ||
+            !utf8_continues(lead, static_cast<std::size_t>(i), static_cast<unsigned char>(b))) {
             push_back(b);
             return first;  // a broken character is still one key, but not shown
         }

@@ -147,6 +147,29 @@ INSTANTIATE_TEST_SUITE_P(FirstAndLast, LineEditorUtf8Boundary,
                          testing::Values("\xc2\x80", "\xdf\xbf", "\xe0\xa0\x80", "\xef\xbf\xbf",
                                          "\xf0\x90\x80\x80", "\xf4\x8f\xbf\xbf"));
 
+// Each side of every range a lead byte sets for the byte after it.
+INSTANTIATE_TEST_SUITE_P(SecondByteRanges, LineEditorUtf8Boundary,
+                         testing::Values("\xe0\xbf\xbf", "\xe1\x80\x80", "\xec\xbf\xbf",
+                                         "\xed\x80\x80", "\xed\x9f\xbf", "\xee\x80\x80",
+                                         "\xf0\xbf\xbf\xbf", "\xf1\x80\x80\x80", "\xf3\xbf\xbf\xbf",
+                                         "\xf4\x80\x80\x80"));
+
+// Just outside those ranges: no character, each byte shown as ? (and a control byte as such).
+class LineEditorNotUtf8 : public testing::TestWithParam<std::string> {};
+
+TEST_P(LineEditorNotUtf8, ShowsEachByteAsAQuestionMark)
+{
+    const std::string& bytes = GetParam();
+    EXPECT_EQ(edit(bytes + "\r").echo, std::string(bytes.size(), '?') + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Neighbours, LineEditorNotUtf8,
+                         testing::Values("\xc1\xbf", "\xf5\x80\x80\x80", "\xff", "\xe0\x9f\xbf",
+                                         "\xe0\xc0\x80", "\xed\xa0\x80", "\xed\xbf\xbf",
+                                         "\xf0\x8f\xbf\xbf", "\xf0\xc0\x80\x80", "\xf4\x90\x80\x80",
+                                         "\xf4\xbf\xbf\xbf", "\xc3\xc0", "\xe1\xc0\x80",
+                                         "\xe1\x80\xc0", "\xf1\x80\x80\xc0"));
+
 TEST(LineEditorKeys, TheTerminalsOwnKeysAreUsed)
 {
     const editing_keys old_style{'#', no_editing_key, '@', 4};

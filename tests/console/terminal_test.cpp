@@ -248,6 +248,21 @@ TEST(TerminalEditing, UsesTheEditingKeysTheTerminalHadAtStart)
     EXPECT_TRUE(s.expect("ID : ZZ\b \b\b \bA2\b \b1^W\r\nCar ID not found.")) << s.seen();
 }
 
+// The kill key's echo of a long answer is longer than the console's output buffer at once.
+TEST(TerminalEditing, KillOfALongAnswerWipesItAll)
+{
+    pty_session s;
+    add_a1(s);
+    s.send("3");
+    ASSERT_TRUE(waits_after(s, "ID : "));
+    std::string wiped;
+    for (int i = 0; i < 2000; ++i) {
+        wiped += "\b \b";
+    }
+    s.send(std::string(2000, 'w') + "\x15" + "A1\r");
+    EXPECT_TRUE(s.expect_next(std::string(2000, 'w') + wiped + "A1\r\n" + a1_block));
+}
+
 TEST(TerminalEditing, ALineHoldsAtMost4095BytesBeforeItsEnter)
 {
     pty_session s;
@@ -465,15 +480,53 @@ TEST_P(TerminalKey, IsOneKeyAtAPause)
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, TerminalKey,
-    testing::Values(key_case{"ArrowUp", "\x1b[A", ""},
-                    key_case{"ArrowInApplicationMode", "\x1bOA", ""},
-                    key_case{"F5", "\x1b[15~", ""}, key_case{"ShiftF5", "\x1b[15;2~", ""},
-                    key_case{"F1OfTheLinuxConsole", "\x1b[[A", ""},
-                    key_case{"PageDown", "\x1b[6~", ""}, key_case{"LoneEsc", "\x1b", ""},
-                    key_case{"UtfTwoBytes", "\xc3\xa9", "\xc3\xa9"},
-                    key_case{"UtfThreeBytes", "\xe2\x82\xac", "\xe2\x82\xac"},
-                    key_case{"UtfFourBytes", "\xf0\x9f\x9a\x97", "\xf0\x9f\x9a\x97"}),
+    testing::Values(
+        key_case{"ArrowUp", "\x1b[A", ""}, key_case{"ArrowInApplicationMode", "\x1bOA", ""},
+        key_case{"F5", "\x1b[15~", ""}, key_case{"ShiftF5", "\x1b[15;2~", ""},
+        key_case{"F1OfTheLinuxConsole", "\x1b[[A", ""}, key_case{"PageDown", "\x1b[6~", ""},
+        key_case{"LoneEsc", "\x1b", ""}, key_case{"UtfTwoBytes", "\xc3\xa9", "\xc3\xa9"},
+        key_case{"UtfThreeBytes", "\xe2\x82\xac", "\xe2\x82\xac"},
+        key_case{"UtfFourBytes", "\xf0\x9f\x9a\x97", "\xf0\x9f\x9a\x97"},
+        key_case{"U0080", "\xc2\x80", "\xc2\x80"}, key_case{"U07FF", "\xdf\xbf", "\xdf\xbf"},
+        key_case{"U0800", "\xe0\xa0\x80", "\xe0\xa0\x80"},
+        key_case{"UFFFF", "\xef\xbf\xbf", "\xef\xbf\xbf"},
+        key_case{"U10000", "\xf0\x90\x80\x80", "\xf0\x90\x80\x80"},
+        key_case{"U10FFFF", "\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"}),
     [](const testing::TestParamInfo<key_case>& info) { return std::string(info.param.name); });
+
+struct broken_case {
+    const char* name;
+    std::string bytes;  // a character cut short, then the byte that broke it
+};
+
+class TerminalBrokenCharacter : public testing::TestWithParam<broken_case> {};
+
+// The cut-short character is one key, not shown; the byte that broke it is the next key, here
+// the pause.
+TEST_P(TerminalBrokenCharacter, IsOneKeyAndTheBreakingByteTheNext)
+{
+    pty_session s;
+    ASSERT_TRUE(at_menu(s));
+    s.send(GetParam().bytes);
+    ASSERT_TRUE(s.expect_next("\r\nInvalid Selection")) << s.seen();
+    ASSERT_TRUE(s.expect_next(clear_screen + menu_text)) << "the breaking byte was not the pause";
+    EXPECT_EQ(s.drain(100), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TerminalBrokenCharacter,
+                         testing::Values(broken_case{"TwoBytesCutAtOnce", "\xc3"
+                                                                          "4"},
+                                         broken_case{"ThreeBytesCutLate", "\xe2\x82"
+                                                                          "4"},
+                                         broken_case{"FourBytesCutLate", "\xf0\x9f\x9a"
+                                                                         "4"},
+                                         broken_case{"OverlongThreeBytes", "\xe0\x80"},
+                                         broken_case{"OverlongFourBytes", "\xf0\x8f"},
+                                         broken_case{"Surrogate", "\xed\xa0"},
+                                         broken_case{"PastU10FFFF", "\xf4\x90"}),
+                         [](const testing::TestParamInfo<broken_case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(TerminalKeys, TwoEscapesAreTwoKeys)
 {
