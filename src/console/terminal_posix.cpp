@@ -230,7 +230,13 @@ int read_byte(int wait_ms)
         if (n == 1) {
             return b;
         }
-        if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+        if (n == 0 || errno == EIO) {
+            // The terminal hung up: the SIGHUP that comes with it may land only after this read,
+            // so it is raised here, and ends the program unless it is ignored (nohup).
+            (void)raise(SIGHUP);
+            return key_end;
+        }
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
             return key_end;
         }
     }
