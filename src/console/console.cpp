@@ -144,6 +144,8 @@ public:
     typed_lines() { setg(line_, line_, line_); }
 
 protected:
+    // Once a line is used up, nothing more of it can come: the next read waits for a new one.
+    std::streamsize showmanyc() override { return -1; }
     int_type underflow() override
     {
         if (gptr() < egptr()) {
@@ -169,20 +171,26 @@ std::streambuf* found_in = nullptr;
 
 // ---------------------------------------------------------------- keys
 
+// A CR was the last key: an LF right after it is the rest of that one line end.
+bool after_carriage_return = false;
+
 // A script is the operator's keys and lines in the order typed: keys are its next bytes, but
-// CR LF is the one key LF, so that a script with either line end runs the same.
+// CR LF is the one key, so that a script with either line end runs the same. The CR is taken at
+// once, not held back until the next byte shows whether an LF follows, since a program driving
+// this one through a pipe may wait for what the CR brings before it writes more.
 int script_key(bool echo)
 {
     std::cout.flush();
     std::streambuf* script = std::cin.rdbuf();
     int key = script->sbumpc();
+    if (after_carriage_return && key == '\n') {
+        key = script->sbumpc();
+    }
     if (key == std::char_traits<char>::eof()) {
         check_end_of_input();
         return key_end;
     }
-    if (key == '\r' && script->sgetc() == '\n') {
-        key = script->sbumpc();
-    }
+    after_carriage_return = key == '\r';
     if (echo && is_printable_key(key)) {
         std::cout.put(static_cast<char>(key));
     }
@@ -230,6 +238,7 @@ void console_close()
 void console_open_script()
 {
     standard_streams = false;
+    after_carriage_return = false;
     keys_from_terminal = false;
     screen_is_terminal = false;
     own_lines = false;
@@ -256,14 +265,15 @@ void clrscr()
     recorded = 0;
 }
 
-// The whole screen where it can be cleared; elsewhere the line being written, on a new line.
+// The whole screen where it can be cleared; elsewhere the line being written, if any, on a new
+// line.
 void console_repaint()
 {
     std::cout.flush();
     if (screen_is_terminal) {
         clear_terminal_screen();
         write_record(first_line_start());
-    } else {
+    } else if (current_line_start() < recorded) {
         terminal_write("\n", 1);
         write_record(current_line_start());
     }

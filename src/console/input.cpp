@@ -186,7 +186,11 @@ void recover_input(std::istream& in)
         std::streambuf* buffer = in.rdbuf();
         int c = buffer->sgetc();
         while (c != end_of_input && c != '\n') {
-            c = buffer->snextc();
+            buffer->sbumpc();
+            if (buffer->in_avail() < 0) {
+                break;  // a typed line that ended without its line end (Ctrl-D) is all dropped
+            }
+            c = buffer->sgetc();
         }
     }
     in.clear();

@@ -14,9 +14,10 @@ bool is_control(unsigned char b)
     return b < 32 || b == del;
 }
 
+// What separates two words of an answer; the line ends never stay in a line being typed.
 bool is_blank(unsigned char b)
 {
-    return b == ' ' || b == '\t';
+    return b == ' ' || b == '\t' || b == '\v' || b == '\f';
 }
 
 unsigned char byte_at(const line_editor& line, std::size_t i)
@@ -48,11 +49,14 @@ std::size_t last_character_start(const line_editor& line)
     return is_whole_character(line, lead, line.length) ? lead : line.length - 1;
 }
 
-// A control byte shows as ^ and a letter, a byte that is no part of a character as ?.
+// A control byte shows as ^ and a letter, a byte that is no part of a character as ?, and a
+// blank (tab, vertical tab, form feed) as the space between words that it is.
 void show_byte(unsigned char b, std::ostream& echo)
 {
     if (b >= 0x80) {
         echo << '?';
+    } else if (is_blank(b)) {
+        echo << ' ';
     } else if (is_control(b)) {
         echo << '^' << static_cast<char>(b ^ 0x40);
     } else {
@@ -89,7 +93,7 @@ void erase_last_character(line_editor& line, std::ostream& echo)
         return;
     }
     const unsigned char last = byte_at(line, line.length - 1);
-    const int columns = last < 0x80 && is_control(last) ? 2 : 1;
+    const int columns = last < 0x80 && is_control(last) && !is_blank(last) ? 2 : 1;
     line.length = last < 0x80 ? line.length - 1 : last_character_start(line);
     erase_columns(columns, echo);
 }

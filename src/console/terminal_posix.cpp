@@ -58,11 +58,12 @@ line_editor editor;
 
 // ---------------------------------------------------------------- modes
 
-// True too for a terminal that is not the controlling one, which no job control guards.
+// True too where no owner can be told (a terminal that is not the controlling one, or one that
+// hung up): then no job control guards it, and a read tells what there is.
 bool in_foreground()
 {
     const pid_t owner = tcgetpgrp(STDIN_FILENO);
-    return owner == getpgrp() || (owner < 0 && errno == ENOTTY);
+    return owner == getpgrp() || owner < 0;
 }
 
 // From the background this stops the program (SIGTTOU) until it is brought to the foreground.
@@ -198,8 +199,14 @@ bool keyboard_ready(int wait_ms, bool* failed)
         timespec wait{wait_ms / 1000, (wait_ms % 1000) * 1000000L};
         const int ready = pselect(STDIN_FILENO + 1, &keyboard, nullptr, nullptr,
                                   wait_ms < 0 ? nullptr : &wait, &waiting_mask);
-        if (ready > 0) {
+        if (ready > 0 && in_foreground()) {
             return true;
+        }
+        if (ready > 0) {
+            // Keys typed for the shell while this job runs in the background: reading them would
+            // stop it inside the read, with the shell's settings, until a whole line came.
+            sigsuspend(&waiting_mask);
+            continue;
         }
         if (ready == 0) {
             return false;

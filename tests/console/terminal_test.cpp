@@ -229,6 +229,20 @@ INSTANTIATE_TEST_SUITE_P(
         editing_case{"EnterAloneMovesToTheNextLine", "\r\rA1\r", "\r\n\r\nA1\r\n", true}),
     [](const testing::TestParamInfo<editing_case>& info) { return std::string(info.param.name); });
 
+// An answer ended by Ctrl-D has no line end: refused, all of it is dropped, and the next key is
+// the pause.
+TEST(TerminalEditing, ARefusedAnswerEndedByTheEndKeyLeavesThePauseToTheKeyboard)
+{
+    pty_session s;
+    ASSERT_TRUE(at_menu(s));
+    s.send("1");
+    ASSERT_TRUE(waits_after(s, "ID : "));
+    s.send("A1 K abc\x04");
+    ASSERT_TRUE(s.expect("Price is not a number. Car not added. ERROR."));
+    s.send("k");
+    EXPECT_TRUE(s.expect_next(clear_screen + menu_text)) << s.seen();
+}
+
 TEST(TerminalEditing, UsesTheEditingKeysTheTerminalHadAtStart)
 {
     termios settings{};
@@ -658,6 +672,38 @@ TEST(TerminalJob, WithoutAScreenToClearTheRepaintIsTheCurrentLineOnANewLine)
     ASSERT_TRUE(s.expect_next("\nID : A"));
     s.send("1\r");
     EXPECT_TRUE(s.expect_next("1\nCar ID not found."));
+}
+
+// A job sent to the background must not read the keys typed meanwhile, which would stop it in
+// the read with the shell's settings; after fg it takes them in single-key mode.
+TEST(TerminalJob, KeysTypedWhileInTheBackgroundWaitForFg)
+{
+    pty_session s(pty_session::start::as_job);
+    ASSERT_TRUE(at_menu(s));
+    s.send("\x1a");
+    ASSERT_TRUE(s.expect(shell_stop_notice));
+    s.bg();
+    ASSERT_TRUE(reaches_state(s.pid(), 'S'));
+    s.send("9");
+    usleep(100000);
+    EXPECT_EQ(process_state(s.pid()), 'S') << "stopped reading from the background";
+    EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
+    s.fg();
+    ASSERT_TRUE(s.expect(clear_screen + menu_text));  // after the terminal's own echo of the 9
+    EXPECT_TRUE(s.expect_next("9\r\nInvalid Selection"));
+    EXPECT_TRUE(single_key_mode(s));
+}
+
+TEST(TerminalJob, WithoutAScreenToClearAnEmptyLineIsNotRepainted)
+{
+    pty_session s(pty_session::start::output_to_pipe);
+    ASSERT_TRUE(s.expect("X) Exit\nPress Selection:"));
+    s.send("3\r");  // Enter alone: the answer is awaited on a line of its own
+    ASSERT_TRUE(waits_after(s, "ID : \n"));
+    kill(s.pid(), SIGTSTP);
+    EXPECT_EQ(s.drain(200), "");
+    s.send("A1\r");
+    EXPECT_TRUE(s.expect_next("A1\nCar ID not found."));
 }
 
 TEST(TerminalJob, AStoppedJobIsKilledByTerm)
