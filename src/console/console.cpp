@@ -16,6 +16,7 @@ namespace {
 
 bool keys_from_terminal = false;
 bool screen_is_terminal = false;
+bool output_is_terminal = false;
 bool own_lines = false;
 bool screen_started = false;
 bool standard_streams = false;  // the program's own standard input and output, not a test's
@@ -106,31 +107,32 @@ public:
 protected:
     int_type overflow(int_type c) override
     {
-        if (!send()) {
-            return traits_type::eof();
-        }
+        send();
         if (!traits_type::eq_int_type(c, traits_type::eof())) {
             *pptr() = traits_type::to_char_type(c);
             pbump(1);
         }
         return traits_type::not_eof(c);
     }
-    int sync() override { return send() ? 0 : -1; }
+    int sync() override
+    {
+        send();
+        return 0;
+    }
 
 private:
-    bool send()
+    void send()
     {
         const auto size = static_cast<std::size_t>(pptr() - pbase());
         remember(pending_, size);
-        if (size > 0 && !hung_up_ && !terminal_write(pending_, size)) {
+        if (!hung_up_ && !terminal_write(pending_, size)) {
             // A terminal hung up ends the program at its next read, as the end of input.
-            hung_up_ = errno == EIO && screen_is_terminal;
+            hung_up_ = errno == EIO && output_is_terminal;
             if (!hung_up_) {
                 give_up("write error", errno);
             }
         }
         setp(pending_, pending_ + sizeof pending_);
-        return true;
     }
 
     char pending_[1024];
@@ -146,14 +148,11 @@ public:
 protected:
     // Once a line is used up, nothing more of it can come: the next read waits for a new one.
     std::streamsize showmanyc() override { return -1; }
+    // Called once the line is used up.
     int_type underflow() override
     {
-        if (gptr() < egptr()) {
-            return traits_type::to_int_type(*gptr());
-        }
         const long length = terminal_line(line_, sizeof line_);
         if (length <= 0) {
-            setg(line_, line_, line_);
             return traits_type::eof();
         }
         setg(line_, line_, line_ + length);
@@ -211,9 +210,8 @@ void console_open()
     const terminal_kind found = open_terminal();
     keys_from_terminal = found.keys;
     screen_is_terminal = found.screen;
+    output_is_terminal = found.output;
     own_lines = found.own_lines;
-    screen_started = false;
-    recorded = 0;
     standard_streams = true;
     found_out = std::cout.rdbuf(&screen);
     if (own_lines) {

@@ -13,6 +13,7 @@ inline constexpr bool is_printable_key(int c)
 struct terminal_kind {
     bool keys;    // keys can be read one at a time from a keyboard
     bool screen;  // standard output is a screen that can be cleared
+    bool output;  // standard output is a terminal, which can be cleared or not
     // Answers come from the same keyboard queue as keys, edited and echoed by the console itself,
     // and the console repaints what it wrote when the program is resumed after a stop.
     bool own_lines;

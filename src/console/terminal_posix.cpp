@@ -349,7 +349,7 @@ terminal_kind open_terminal()
         mode_changed = true;
         watch_resumes();
     }
-    return {keys, screen, keys};
+    return {keys, screen, isatty(STDOUT_FILENO) == 1, keys};
 }
 
 void close_terminal()

@@ -134,7 +134,8 @@ terminal_kind open_terminal()
         (void)_setmode(_fileno(stdin), _O_BINARY);  // before the first read
     }
     // The console itself keeps one ordered input queue and echoes and edits typed lines.
-    return {keys, is_console(STD_OUTPUT_HANDLE), false};
+    const bool screen = is_console(STD_OUTPUT_HANDLE);
+    return {keys, screen, screen, false};
 }
 
 void close_terminal() {}

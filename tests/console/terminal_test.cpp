@@ -438,6 +438,18 @@ TEST_P(TerminalGone, WithHangUpsIgnoredEndsAsAtTheEndOfInput)
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// A hang-up is no write error where the screen cannot be cleared either.
+TEST(TerminalGoneWithoutClear, WithHangUpsIgnoredEndsAsAtTheEndOfInput)
+{
+    pty_session s(pty_session::start::ignore_sighup, "dumb");
+    ASSERT_TRUE(s.expect("X) Exit\r\nPress Selection:"));
+    ASSERT_TRUE(reaches_state(s.pid(), 'S'));
+    s.close_terminal();
+    const int status = s.wait_exit(3000);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryWait, TerminalGone,
                          testing::Values(wait_kind::key, wait_kind::typed_answer));
 
@@ -612,11 +624,13 @@ TEST(TerminalStop, ARepaintOfMoreThanTheRecordHoldsStartsAtALine)
     ASSERT_TRUE(waits_after(s, "\r\nQ"));
     stop_and_fg(s);
     ASSERT_TRUE(s.expect_next(clear_screen));
-    const std::string repaint = s.drain(300);
-    ASSERT_GT(repaint.size(), 20000u);
-    EXPECT_EQ(repaint.find("Search a Car"), std::string::npos);
-    EXPECT_EQ(repaint.substr(0, 2), "\r\n");
-    EXPECT_EQ(repaint.back(), 'Q');
+    // The record keeps the newest 16,384 bytes written, line ends and the Q; the repaint begins
+    // after the first line end in it, so the line cut by the record's start is not shown.
+    std::string lines;
+    for (int i = 0; i < 16382; ++i) {
+        lines += "\r\n";
+    }
+    EXPECT_EQ(s.drain(300), lines + "Q");
 }
 
 TEST(TerminalStop, AfterAnyStopSingleKeyModeAndTheScreenComeBack)
