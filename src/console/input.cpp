@@ -1,7 +1,6 @@
 #include "console/input.h"
 
 #include <climits>
-#include <cstdio>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -102,23 +101,16 @@ scanned scan_number(std::streambuf& buffer, int c)
 // The number with its sign, if it lies from min to max.
 bool in_range(const scanned& number, long long min, long long max, long long* value)
 {
-    if (number.too_big) {
+    // The magnitudes a long long holds: up to 2^63 below zero, 2^63 - 1 above.
+    const unsigned long long largest =
+        number.negative ? 1ULL << 63 : static_cast<unsigned long long>(LLONG_MAX);
+    if (number.too_big || number.magnitude > largest) {
         return false;
     }
-    long long signed_value = 0;
-    if (number.negative && number.magnitude != 0) {
-        // -min as unsigned, exact even for the lowest long long
-        const unsigned long long lowest = min < 0 ? 0ULL - static_cast<unsigned long long>(min) : 0;
-        if (number.magnitude > lowest) {
-            return false;
-        }
-        signed_value = -static_cast<long long>(number.magnitude - 1) - 1;
-    } else if (!number.negative) {
-        if (max < 0 || number.magnitude > static_cast<unsigned long long>(max)) {
-            return false;
-        }
-        signed_value = static_cast<long long>(number.magnitude);
-    }
+    // -(m - 1) - 1 is -m without overflow, 0 for 0 too.
+    const long long signed_value = number.negative
+                                       ? -static_cast<long long>(number.magnitude - 1) - 1
+                                       : static_cast<long long>(number.magnitude);
     if (signed_value < min || signed_value > max) {
         return false;
     }
@@ -164,7 +156,6 @@ answer read_number(std::istream& in, long long min, long long max, long long* va
     if (c == end_of_input) {
         return answer::no_input;
     }
-    in.clear();
     const scanned number = scan_number(*in.rdbuf(), c);
     if (number.ended) {
         in.setstate(std::ios::eofbit);
@@ -194,5 +185,4 @@ void recover_input(std::istream& in)
         }
     }
     in.clear();
-    std::clearerr(stdin);  // std::cin reads through C's stdin, which keeps its own end flag
 }

@@ -93,9 +93,8 @@ void erase_last_character(line_editor& line, std::ostream& echo)
         return;
     }
     const unsigned char last = byte_at(line, line.length - 1);
-    const int columns = last < 0x80 && is_control(last) && !is_blank(last) ? 2 : 1;
-    line.length = last < 0x80 ? line.length - 1 : last_character_start(line);
-    erase_columns(columns, echo);
+    erase_columns(is_control(last) && !is_blank(last) ? 2 : 1, echo);
+    line.length = last_character_start(line);
 }
 
 bool ends_in_blank(const line_editor& line)

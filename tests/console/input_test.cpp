@@ -64,8 +64,8 @@ TEST_P(ReadWord, TakesOneWholeWordAndChecksIt)
     char field[32];
     std::memset(field, '#', sizeof field);
     EXPECT_EQ(read_word(in, field, c.size), c.expected);
-    if (c.expected == answer::ok) {
-        EXPECT_STREQ(field, c.field);
+    if (c.expected == answer::ok || c.expected == answer::no_input) {
+        EXPECT_STREQ(field, c.field);  // and empty where nothing came
     }
     EXPECT_NE(std::memchr(field, '\0', c.size), nullptr) << "field not terminated within its width";
     EXPECT_EQ(field[c.size], '#') << "written beyond the field";
@@ -190,6 +190,11 @@ INSTANTIATE_TEST_SUITE_P(
         number_case{"00x1", i32_min, i32_max, answer::ok, 0, "x1"},
         number_case{"0x0x1", i32_min, i32_max, answer::ok, 0, "x1"},
         number_case{"0x1g", i32_min, i32_max, answer::ok, 1, "g"},
+        // The bytes just below the digits and letters of each base are none of its digits.
+        number_case{"0x1@", i32_min, i32_max, answer::ok, 1, "@"},
+        number_case{"0x1`", i32_min, i32_max, answer::ok, 1, "`"},
+        number_case{"12/", i32_min, i32_max, answer::ok, 12, "/"},
+        number_case{"12@", i32_min, i32_max, answer::ok, 12, "@"},
         number_case{"0xabcdefg", i32_min, i32_max, answer::ok, 0xabcdef, "g"},
         number_case{"0XABCDEFG", i32_min, i32_max, answer::ok, 0xabcdef, "G"},
         number_case{"0x00001", i32_min, i32_max, answer::ok, 1, ""},

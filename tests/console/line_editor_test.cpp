@@ -129,8 +129,14 @@ INSTANTIATE_TEST_SUITE_P(
                      "???\n"},
         editing_case{"NothingPastU10FFFF", "\xf4\x90\x80\x80\r", entered, "\xf4\x90\x80\x80\n",
                      "????\n"},
-        editing_case{"AStrayContinuationByte", "\x80\x7f\r", entered, "\n",
-                     "?" + erased(1) + "\n"}),
+        editing_case{"AStrayContinuationByte", "\x80\x7f\r", entered, "\n", "?" + erased(1) + "\n"},
+        editing_case{"AByteAfterAnErasedHalfCharacterIsOnItsOwn", "a\xe2\x82\x7f\x80\r", entered,
+                     "a\x80\n", "a?\n"},
+        editing_case{"EraseOfABrokenCharacterTakesOneByte", "\xe0\x80\x80\x7f\r", entered,
+                     "\xe0\x80\n", "???" + erased(1) + "\n"},
+        editing_case{"WordEraseStopsAtALeadingBlank", " ab\x17\r", entered, " \n",
+                     " ab" + erased(2) + "\n"},
+        editing_case{"TheEdgesOfThePrintableBytes", " !~\x1f\r", entered, " !~\x1f\n", " !~^_\n"}),
     [](const testing::TestParamInfo<editing_case>& info) { return std::string(info.param.name); });
 
 // The first and last character of each UTF-8 length: shown whole, erased whole.
@@ -178,7 +184,16 @@ TEST(LineEditorKeys, TheTerminalsOwnKeysAreUsed)
     EXPECT_EQ(edit("ab#c\r", old_style).line, "ac\n");
     EXPECT_EQ(edit("ab@c\r", old_style).line, "c\n");
     EXPECT_EQ(edit("ab\x17\r", old_style).line, "ab\x17\n") << "a switched-off key is a byte";
+    EXPECT_EQ(edit(std::string("ab\0\r", 4), old_style).line, std::string("ab\0\n", 4))
+        << "a switched-off key is no NUL";
     EXPECT_EQ(edit("ab\x7f\r", old_style).line, "a\n") << "DEL erases whatever the erase key";
+}
+
+TEST(LineEditorLimit, ACharacterCutByTheLimitShowsAsBroken)
+{
+    const edited cut = edit(std::string(line_limit - 1, 'a') + "\xe2\x82\xac\r");
+    EXPECT_EQ(cut.line, std::string(line_limit - 1, 'a') + "\xe2\n");
+    EXPECT_EQ(cut.echo, std::string(line_limit - 1, 'a') + "?\n");
 }
 
 TEST(LineEditorLimit, HoldsAtMost4095BytesAndDropsTheRestUntilEnter)
