@@ -517,7 +517,12 @@ INSTANTIATE_TEST_SUITE_P(
         key_case{"U0800", "\xe0\xa0\x80", "\xe0\xa0\x80"},
         key_case{"UFFFF", "\xef\xbf\xbf", "\xef\xbf\xbf"},
         key_case{"U10000", "\xf0\x90\x80\x80", "\xf0\x90\x80\x80"},
-        key_case{"U10FFFF", "\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"}),
+        key_case{"U10FFFF", "\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},
+        // The first and last parameter and final bytes of an escape sequence.
+        key_case{"SpaceAsIntermediate", "\x1b[2 q", ""},
+        key_case{"PrivateParameter", "\x1b[?25h", ""}, key_case{"FinalAt", "\x1b[@", ""},
+        key_case{"FinalTilde", "\x1b[~", ""},
+        key_case{"LongestSequence", "\x1b[" + std::string(32, '1') + "~", ""}),
     [](const testing::TestParamInfo<key_case>& info) { return std::string(info.param.name); });
 
 struct broken_case {
@@ -553,6 +558,29 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TerminalBrokenCharacter,
                          [](const testing::TestParamInfo<broken_case>& info) {
                              return std::string(info.param.name);
                          });
+
+// Past the longest sequence taken as one key, the next byte is a key of its own: here the pause.
+TEST(TerminalKeys, ASequenceTooLongEndsAtItsLimit)
+{
+    pty_session s;
+    ASSERT_TRUE(at_menu(s));
+    s.send("\x1b[" + std::string(33, '1') + "~");
+    ASSERT_TRUE(s.expect_next("\r\nInvalid Selection"));
+    ASSERT_TRUE(s.expect_next(clear_screen + menu_text));
+    EXPECT_TRUE(s.expect_next("~\r\nInvalid Selection"));
+}
+
+// A byte after ESC [ that is neither parameter nor final (DEL) is a key of its own.
+TEST(TerminalKeys, ASequenceBrokenByAnOddByteLeavesItForTheNextKey)
+{
+    pty_session s;
+    ASSERT_TRUE(at_menu(s));
+    s.send("\x1b[\x7f"
+           "9");
+    ASSERT_TRUE(s.expect_next("\r\nInvalid Selection"));
+    ASSERT_TRUE(s.expect_next(clear_screen + menu_text));  // DEL was the pause
+    EXPECT_TRUE(s.expect_next("9\r\nInvalid Selection"));
+}
 
 TEST(TerminalKeys, TwoEscapesAreTwoKeys)
 {
