@@ -165,6 +165,10 @@ TEST_P(ExitStatus, TellsTheTruth)
     const std::string error =
         c.error.empty() ? "" : "cars: " + c.error + ": " + std::strerror(c.reason) + "\n";
     EXPECT_EQ(got.err, error);
+    if (c.in == input::cut_off) {
+        EXPECT_EQ(got.out.find("No input"), std::string::npos)
+            << "a failed read taken for no input";
+    }
 }
 
 const std::string session = "1A1 Sedan 900 Red 96\n4kk x";

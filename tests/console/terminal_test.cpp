@@ -243,6 +243,21 @@ TEST(TerminalEditing, ARefusedAnswerEndedByTheEndKeyLeavesThePauseToTheKeyboard)
     EXPECT_TRUE(s.expect_next(clear_screen + menu_text)) << s.seen();
 }
 
+// After no input, a later refusal still drops the rest of its line: nothing of it answers the
+// next dialogue.
+TEST(TerminalEditing, NoInputLeavesLaterRefusalsWhole)
+{
+    pty_session s;
+    add_a1(s);
+    s.send("3\x04");
+    ASSERT_TRUE(s.expect("No input. ERROR."));
+    s.send("k1B2 K abc A1\r");
+    ASSERT_TRUE(s.expect("Price is not a number. Car not added. ERROR."));
+    s.send("k3");
+    ASSERT_TRUE(waits_after(s, "Search a Car\r\nID : "));
+    EXPECT_EQ(s.drain(100), "") << "the rest of the refused line answered the Search";
+}
+
 TEST(TerminalEditing, UsesTheEditingKeysTheTerminalHadAtStart)
 {
     termios settings{};
@@ -554,7 +569,10 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TerminalBrokenCharacter,
                                          broken_case{"OverlongThreeBytes", "\xe0\x80"},
                                          broken_case{"OverlongFourBytes", "\xf0\x8f"},
                                          broken_case{"Surrogate", "\xed\xa0"},
-                                         broken_case{"PastU10FFFF", "\xf4\x90"}),
+                                         broken_case{"PastU10FFFF", "\xf4\x90"},
+                                         broken_case{"DelAfterALead", "\xc3\x7f"},
+                                         broken_case{"DelAfterTheLeadOfSurrogates", "\xed\x7f"},
+                                         broken_case{"DelAfterTheLastLead", "\xf4\x7f"}),
                          [](const testing::TestParamInfo<broken_case>& info) {
                              return std::string(info.param.name);
                          });

@@ -176,4 +176,16 @@ TEST_F(FleetTest, FullRegisterRefusesTheHundredAndFirstCarAndChangesNothing)
     EXPECT_EQ(azh_.search_car("extra", &car), 0);
 }
 
+// The read-only view copies out cars in use only: no slot before the first or past the last.
+TEST_F(FleetTest, CarAtCopiesOnlySlotsInUse)
+{
+    ASSERT_EQ(azh_.add_car(make_car("A1")), 1);
+    car_type copy = make_car("untouched");
+    EXPECT_EQ(azh_.car_at(-1, &copy), 0);
+    EXPECT_EQ(azh_.car_at(1, &copy), 0);
+    EXPECT_STREQ(copy.id, "untouched");
+    ASSERT_EQ(azh_.car_at(0, &copy), 1);
+    EXPECT_STREQ(copy.id, "A1");
+}
+
 }  // namespace
