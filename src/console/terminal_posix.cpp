@@ -99,7 +99,7 @@ void take_default_action(int sig)
     (void)raise(sig);
     // raise returns: sig stays blocked while its handler runs.
     // cppcheck-suppress unreachableCode
-    sigset_t only;
+    sigset_t only{};
     sigemptyset(&only);
     sigaddset(&only, sig);
     sigprocmask(SIG_UNBLOCK, &only, nullptr);
@@ -153,7 +153,7 @@ constexpr int ending_signals[] = {SIGINT,  SIGQUIT,   SIGTERM, SIGHUP,  SIGPIPE,
 
 void guard_terminal()
 {
-    sigset_t held;
+    sigset_t held{};
     sigemptyset(&held);
     sigaddset(&held, SIGCONT);
     sigprocmask(SIG_BLOCK, &held, &waiting_mask);
@@ -193,7 +193,7 @@ bool keyboard_ready(int wait_ms, bool* failed)
         if (resumed != 0) {
             resume();
         }
-        fd_set keyboard;
+        fd_set keyboard{};
         FD_ZERO(&keyboard);
         FD_SET(STDIN_FILENO, &keyboard);
         timespec wait{wait_ms / 1000, (wait_ms % 1000) * 1000000L};

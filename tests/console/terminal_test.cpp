@@ -572,7 +572,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TerminalBrokenCharacter,
                                          broken_case{"PastU10FFFF", "\xf4\x90"},
                                          broken_case{"DelAfterALead", "\xc3\x7f"},
                                          broken_case{"DelAfterTheLeadOfSurrogates", "\xed\x7f"},
-                                         broken_case{"DelAfterTheLastLead", "\xf4\x7f"}),
+                                         broken_case{"DelAfterTheLastLead", "\xf4\x7f"},
+                                         broken_case{"NulAfterALead", std::string("\xc3\0", 2)}),
                          [](const testing::TestParamInfo<broken_case>& info) {
                              return std::string(info.param.name);
                          });
