@@ -480,6 +480,25 @@ TEST(TerminalNonBlocking, ADescriptorLeftNonBlockingIsWaitedOn)
     expect_clean_exit(s);
 }
 
+// Output on a descriptor left non-blocking: more than the terminal takes at once waits for room.
+TEST(TerminalNonBlocking, OutputMoreThanTheTerminalTakesIsWrittenWhole)
+{
+    pty_session s(pty_session::start::non_blocking);
+    ASSERT_TRUE(at_menu(s));
+    s.send("3" + std::string(20000, '\r') + "Q");
+    ASSERT_TRUE(waits_after(s, "\r\nQ"));
+    std::string lines;
+    for (int i = 0; i < 16382; ++i) {
+        lines += "\r\n";
+    }
+    const std::string repaint = clear_screen + lines + "Q";
+    kill(s.pid(), SIGTSTP);  // a repaint of the whole record, more than the terminal holds
+    usleep(300000);
+    ASSERT_TRUE(s.expect_next(clear_screen + lines + "Q", 10000));
+    s.send("\r");
+    EXPECT_TRUE(s.expect_next("\r\nCar ID not found."));
+}
+
 // ---------------------------------------------------------------- keys without a character code
 
 struct key_case {
@@ -678,6 +697,23 @@ TEST(TerminalStop, ARepaintOfMoreThanTheRecordHoldsStartsAtALine)
         lines += "\r\n";
     }
     EXPECT_EQ(s.drain(300), lines + "Q");
+}
+
+// Under a shell that leaves the terminal as the job had it, the settings found at start come back
+// at every Ctrl-Z only because the program puts them back, the second time too.
+TEST(TerminalStop, EveryCtrlZPutsTheSettingsBackItself)
+{
+    pty_session s(pty_session::start::as_job_of_a_trusting_shell);
+    ASSERT_TRUE(at_menu(s));
+    for (int stop = 0; stop < 2; ++stop) {
+        s.send("\x1a");
+        ASSERT_TRUE(reaches_state(s.pid(), 'T'));
+        EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start())) << "stop " << stop + 1;
+        s.fg();
+        ASSERT_TRUE(s.expect(clear_screen + menu_text));
+        ASSERT_TRUE(reaches_state(s.pid(), 'S'));
+        EXPECT_TRUE(single_key_mode(s));
+    }
 }
 
 TEST(TerminalStop, AfterAnyStopSingleKeyModeAndTheScreenComeBack)

@@ -34,7 +34,7 @@ int ms_left(clock_type::time_point deadline)
 
 // A shell's part: the program as a job in a process group of its own, this process its parent,
 // taking the terminal back whenever the job stops and obeying commands from the test.
-[[noreturn]] void run_shell(bool foreground, int report, int commands)
+[[noreturn]] void run_shell(bool foreground, bool restores, int report, int commands)
 {
     termios shell_mode{};
     tcgetattr(STDIN_FILENO, &shell_mode);
@@ -62,7 +62,9 @@ int ms_left(clock_type::time_point deadline)
         const pid_t changed = waitpid(job, &status, WUNTRACED | WNOHANG);
         if (changed == job && WIFSTOPPED(status)) {
             tcsetpgrp(STDIN_FILENO, getpgrp());
-            tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_mode);
+            if (restores) {
+                tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_mode);
+            }
             const char notice[] = "\n[stopped]\n";  // as shell_stop_notice once output is processed
             (void)!write(STDOUT_FILENO, notice, sizeof notice - 1);
         } else if (changed == job) {
@@ -87,7 +89,8 @@ int ms_left(clock_type::time_point deadline)
 
 pty_session::pty_session(start how, const char* term, const termios* settings)
 {
-    const bool shell = how == start::as_job || how == start::in_background;
+    const bool trusting = how == start::as_job_of_a_trusting_shell;
+    const bool shell = how == start::as_job || how == start::in_background || trusting;
     int report[2] = {-1, -1};
     int commands[2] = {-1, -1};
     int out_pipe[2] = {-1, -1};
@@ -128,7 +131,7 @@ pty_session::pty_session(start how, const char* term, const termios* settings)
         if (shell) {
             close(report[0]);
             close(commands[1]);
-            run_shell(how == start::as_job, report[1], commands[0]);
+            run_shell(how != start::in_background, !trusting, report[1], commands[0]);
         }
         exec_program();
     }

@@ -12,12 +12,13 @@ inline constexpr const char* shell_stop_notice = "\r\n[stopped]\r\n";
 class pty_session {
 public:
     enum class start {
-        plain,           // the program leads a session of its own on the terminal
-        ignore_sighup,   // the same, with SIGHUP ignored as nohup leaves it
-        as_job,          // as a shell runs a job: its own foreground process group below a shell
-        in_background,   // as a shell runs `cars &`: the shell keeps the terminal
-        non_blocking,    // plain, on a descriptor another program left O_NONBLOCK
-        output_to_pipe,  // plain, with standard output a pipe (as in `cars | tee log`)
+        plain,          // the program leads a session of its own on the terminal
+        ignore_sighup,  // the same, with SIGHUP ignored as nohup leaves it
+        as_job,         // as a shell runs a job: its own foreground process group below a shell
+        as_job_of_a_trusting_shell,  // the same, under a shell that keeps the job's settings
+        in_background,               // as a shell runs `cars &`: the shell keeps the terminal
+        non_blocking,                // plain, on a descriptor another program left O_NONBLOCK
+        output_to_pipe,              // plain, with standard output a pipe (as in `cars | tee log`)
     };
 
     // term: the program's TERM, whatever the tests' own environment holds; nullptr: none.
