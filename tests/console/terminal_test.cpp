@@ -45,6 +45,18 @@ void expect_clean_exit(pty_session& s)
     EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
 }
 
+// The repaint after 20,000 line ends and a Q: the record keeps the newest 16,384 bytes, and the
+// repaint begins after the first line end in them, so the line cut by the record's start is not
+// shown.
+std::string full_record_repaint()
+{
+    std::string lines;
+    for (int i = 0; i < 16382; ++i) {
+        lines += "\r\n";
+    }
+    return lines + "Q";
+}
+
 // Adds A1 and comes back to the menu.
 void add_a1(pty_session& s)
 {
@@ -487,14 +499,9 @@ TEST(TerminalNonBlocking, OutputMoreThanTheTerminalTakesIsWrittenWhole)
     ASSERT_TRUE(at_menu(s));
     s.send("3" + std::string(20000, '\r') + "Q");
     ASSERT_TRUE(waits_after(s, "\r\nQ"));
-    std::string lines;
-    for (int i = 0; i < 16382; ++i) {
-        lines += "\r\n";
-    }
-    const std::string repaint = clear_screen + lines + "Q";
     kill(s.pid(), SIGTSTP);  // a repaint of the whole record, more than the terminal holds
     usleep(300000);
-    ASSERT_TRUE(s.expect_next(clear_screen + lines + "Q", 10000));
+    ASSERT_TRUE(s.expect_next(clear_screen + full_record_repaint(), 10000));
     s.send("\r");
     EXPECT_TRUE(s.expect_next("\r\nCar ID not found."));
 }
@@ -690,13 +697,7 @@ TEST(TerminalStop, ARepaintOfMoreThanTheRecordHoldsStartsAtALine)
     ASSERT_TRUE(waits_after(s, "\r\nQ"));
     stop_and_fg(s);
     ASSERT_TRUE(s.expect_next(clear_screen));
-    // The record keeps the newest 16,384 bytes written, line ends and the Q; the repaint begins
-    // after the first line end in it, so the line cut by the record's start is not shown.
-    std::string lines;
-    for (int i = 0; i < 16382; ++i) {
-        lines += "\r\n";
-    }
-    EXPECT_EQ(s.drain(300), lines + "Q");
+    EXPECT_EQ(s.drain(300), full_record_repaint());
 }
 
 // Under a shell that leaves the terminal as the job had it, the settings found at start come back
