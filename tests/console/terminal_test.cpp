@@ -562,7 +562,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The first and last parameter and final bytes of an escape sequence.
         key_case{"SpaceAsIntermediate", "\x1b[2 q", ""},
         key_case{"PrivateParameter", "\x1b[?25h", ""}, key_case{"FinalAt", "\x1b[@", ""},
-        key_case{"FinalTilde", "\x1b[~", ""},
+        key_case{"AltAndAKey", "\x1bx", ""}, key_case{"FinalTilde", "\x1b[~", ""},
         key_case{"LongestSequence", "\x1b[" + std::string(32, '1') + "~", ""}),
     [](const testing::TestParamInfo<key_case>& info) { return std::string(info.param.name); });
 
