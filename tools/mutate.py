@@ -245,9 +245,9 @@ def source_files(tree):
     return [(p, p.relative_to(tree).as_posix()) for p in files]
 
 
-def parse_scope(spec):
+def parse_scope(scope):
     """PATH or PATH:N or PATH:N-M; PATH is a file or a directory, relative to the tree."""
-    m = re.fullmatch(r"(.*?)(?::(\d+)(?:-(\d+))?)?", spec)
+    m = re.fullmatch(r"(.*?)(?::(\d+)(?:-(\d+))?)?", scope)
     path = Path(m.group(1))
     if not (ROOT / path).exists():
         sys.exit(f"no such file or folder in the tree: {m.group(1)}")

@@ -271,9 +271,12 @@ void console_repaint()
     if (screen_is_terminal) {
         clear_terminal_screen();
         write_record(first_line_start());
-    } else if (current_line_start() < recorded) {
+        return;
+    }
+    const std::size_t line_start = current_line_start();
+    if (line_start < recorded) {
         terminal_write("\n", 1);
-        write_record(current_line_start());
+        write_record(line_start);
     }
 }
 

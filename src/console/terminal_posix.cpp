@@ -84,18 +84,27 @@ void catch_signal(int sig, void (*handler)(int))
     sigaction(sig, &action, nullptr);
 }
 
-void default_action(int sig)
+// SIG_DFL or SIG_IGN.
+void set_disposition(int sig, void (*disposition)(int))
 {
     struct sigaction action {};
-    action.sa_handler = SIG_DFL;
+    action.sa_handler = disposition;
     sigemptyset(&action.sa_mask);
     sigaction(sig, &action, nullptr);
+}
+
+// In a handler: the settings found at start, for whoever owns the terminal next.
+void put_back_found_mode()
+{
+    if (in_foreground()) {
+        (void)tcsetattr(STDIN_FILENO, TCSANOW, &found_mode);
+    }
 }
 
 // Raises sig with its default action and lets it through at once, inside the handler.
 void take_default_action(int sig)
 {
-    default_action(sig);
+    set_disposition(sig, SIG_DFL);
     (void)raise(sig);
     // raise returns: sig stays blocked while its handler runs.
     // cppcheck-suppress unreachableCode
@@ -109,9 +118,7 @@ void take_default_action(int sig)
 // A handler has no one to report a failure to, so results are dropped on purpose.
 extern "C" void restore_and_die(int sig)
 {
-    if (in_foreground()) {
-        (void)tcsetattr(STDIN_FILENO, TCSANOW, &found_mode);
-    }
+    put_back_found_mode();
     take_default_action(sig);
 }
 
@@ -119,9 +126,7 @@ extern "C" void restore_and_die(int sig)
 extern "C" void restore_and_stop(int sig)
 {
     const int saved_errno = errno;
-    if (in_foreground()) {
-        (void)tcsetattr(STDIN_FILENO, TCSANOW, &found_mode);
-    }
+    put_back_found_mode();
     take_default_action(sig);  // stops here until SIGCONT
     catch_signal(sig, restore_and_stop);
     sigset_t pending;
@@ -167,10 +172,7 @@ void guard_terminal()
 // Catches SIGCONT once single-key mode is set: a start in the background is no resume.
 void watch_resumes()
 {
-    struct sigaction drop {};
-    drop.sa_handler = SIG_IGN;
-    sigemptyset(&drop.sa_mask);
-    sigaction(SIGCONT, &drop, nullptr);  // forgets a SIGCONT held back so far
+    set_disposition(SIGCONT, SIG_IGN);  // forgets a SIGCONT held back so far
     catch_signal(SIGCONT, note_resume);
 }
 
