@@ -1,5 +1,6 @@
-// The floor for start-up: a bare C++ program that writes the same menu and echo with iostreams
-// and ends, as the program does on the script "x".
+// The floor for start-up: a bare C++ program, linked with the terminfo library as the program is,
+// that writes the same menu and echo with iostreams and ends, as the program does on the script
+// "x".
 #include <iostream>
 
 int main()
