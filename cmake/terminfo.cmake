@@ -2,8 +2,8 @@
 # one, else its wide or plain library, which then holds the terminfo functions itself (as on
 # macOS). pkg-config is asked first, then CMake's own FindCurses.
 #
-# Defines cars_terminfo: the program's terminfo code, built against that library. Its own
-# compile flags (pkg-config's -D_XOPEN_SOURCE=600, say) stay inside it.
+# Defines cars_terminfo: the program's terminfo code, built against that library, so that the
+# library's own compile flags (pkg-config's -D_XOPEN_SOURCE=600, say) stay inside it.
 set(CARS_TERMINFO "" CACHE STRING
     "Where the terminfo functions come from: a pkg-config module (tinfo, ncursesw, ncurses), \
 curses for CMake's FindCurses; empty: the first of these found")
@@ -42,7 +42,7 @@ if(NOT cars_terminfo_target)
                       "development files (libncurses-dev on Debian)")
 endif()
 
-add_library(cars_terminfo STATIC ${PROJECT_SOURCE_DIR}/src/console/screen_posix.cpp)
+add_library(cars_terminfo STATIC ${PROJECT_SOURCE_DIR}/src/terminal/posix/terminfo.cpp)
 target_include_directories(cars_terminfo PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(cars_terminfo PRIVATE ${cars_terminfo_target})
 

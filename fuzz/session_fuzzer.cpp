@@ -11,6 +11,8 @@
 
 namespace {
 
+using cars::fleet_capacity;
+
 [[noreturn]] void broken(const char* what)
 {
     std::fprintf(stderr, "broken: %s\n", what);

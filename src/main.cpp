@@ -5,9 +5,9 @@
 
 int main()
 {
-    console_open();
+    cars::console_open();
     cazhans azh;
-    menu_loop(azh);
-    console_close();
+    cars::menu_loop(azh);
+    cars::console_close();
     return 0;
 }

@@ -1,196 +1,199 @@
 #include "console/console.h"
 
 #include <cerrno>
-#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <streambuf>
-#include <string>
 
-#include "console/line_editor.h"
-#include "console/terminal.h"
+#include "terminal/terminal.h"
+#include "text/bytes.h"
+#include "text/glyphs.h"
+
+namespace cars {
+
+console_state console;
 
 namespace {
 
-bool keys_from_terminal = false;
-bool screen_is_terminal = false;
-bool output_is_terminal = false;
-bool own_lines = false;
-bool screen_started = false;
-bool standard_streams = false;  // the program's own standard input and output, not a test's
+using traits = std::char_traits<char>;
 
 // ---------------------------------------------------------------- failures
 
-// Output that could not be written, or input that could not be read, is no success: the
-// terminal as found, one line on standard error, and status 1.
-[[noreturn]] void give_up(const char* what, int error)
+// Output that could not be written, input that could not be read, a terminal that could not be
+// set: no success. The terminal as found, one line on standard error, and status 1.
+[[noreturn]] void give_up(const char* what, const char* reason)
 {
-    close_terminal();
+    (void)terminal_close();
     // Standard error is the last place to tell: if even that fails, there is nobody to tell.
-    (void)std::fprintf(stderr, "cars: %s: %s\n", what, std::strerror(error));
+    (void)std::fprintf(stderr, "cars: %s: %s\n", what, reason);
     std::_Exit(1);
 }
 
-// ---------------------------------------------------------------- the screen record
-
-// What was written since the screen was last cleared, for the repaint after a stop; when more
-// was written than it holds, its newest part.
-constexpr std::size_t record_size = 16384;
-char record[record_size];
-std::size_t recorded = 0;  // bytes written since the clear, of which the last record_size are kept
-
-void remember(const char* data, std::size_t size)
+[[noreturn]] void give_up(const terminal_failure& failure)
 {
-    for (std::size_t i = 0; i < size; ++i) {
-        record[(recorded + i) % record_size] = data[i];
+    give_up(failure.what, failure.reason);
+}
+
+// Prompts written without a line end must be on the screen before the program waits.
+void flush_before_waiting()
+{
+    std::cout.flush();
+}
+
+// ---------------------------------------------------------------- the screen
+
+// A write that failed: where the terminal hung up, the program ends at its next read, as at the
+// end of input; anything else ends it now.
+void screen_write_failed(int error)
+{
+    console.output_gone = console.output_is_terminal && terminal_gone(error);
+    if (!console.output_gone) {
+        give_up("write error", std::strerror(error));
     }
-    recorded += size;
 }
 
-std::size_t oldest_kept()
+// Straight to the screen, past the record.
+void write_screen(const char* data, std::size_t size)
 {
-    return recorded > record_size ? recorded - record_size : 0;
+    if (!console.output_gone && !terminal_write(data, size)) {
+        screen_write_failed(errno);
+    }
 }
 
-char recorded_at(std::size_t at)
+void write_echo(void* /*context*/, const char* bytes, std::size_t size)
 {
-    return record[at % record_size];
+    write_screen(bytes, size);
 }
 
-// Writes the recorded bytes from `from` (counted since the clear) to the newest.
+void record_bytes(void* /*context*/, const char* bytes, std::size_t size)
+{
+    record_append(console.record, bytes, size);
+}
+
 void write_record(std::size_t from)
 {
-    while (from < recorded) {
-        const std::size_t at = from % record_size;
-        const std::size_t run =
-            recorded - from < record_size - at ? recorded - from : record_size - at;
-        terminal_write(record + at, run);
-        from += run;
+    record_run runs[2];
+    const int count = record_runs(console.record, from, runs);
+    for (int i = 0; i < count; ++i) {
+        write_screen(runs[i].data, runs[i].size);
     }
 }
 
-// Where the first whole line of the record begins, once its start has been lost.
-std::size_t first_line_start()
+void clear_screen()
 {
-    const std::size_t oldest = oldest_kept();
-    if (oldest == 0) {
-        return 0;
+    if (!console.output_gone && !terminal_clear()) {
+        screen_write_failed(errno);
     }
-    for (std::size_t at = oldest; at < recorded; ++at) {
-        if (recorded_at(at) == '\n') {
-            return at + 1;
-        }
-    }
-    return oldest;
 }
 
-std::size_t current_line_start()
+// Where an answer begins: after what was written since the last line end.
+int answer_column(int columns)
 {
-    for (std::size_t at = recorded; at > oldest_kept(); --at) {
-        if (recorded_at(at - 1) == '\n') {
-            return at;
-        }
+    const screen_record& record = console.record;
+    char line[record_size];
+    record_run runs[2];
+    const int count = record_runs(record, record_line_start(record), runs);
+    std::size_t length = 0;
+    for (int i = 0; i < count; ++i) {
+        std::memcpy(line + length, runs[i].data, runs[i].size);
+        length += runs[i].size;
     }
-    return oldest_kept();
+    return text_end(line, length, {0, 0}, columns, terminal_widths()).column;
 }
 
-// ---------------------------------------------------------------- the standard streams
-
-// std::cout's buffer for the program's own standard output: written straight out, remembered
-// for the repaint, and given up on at the first write that fails.
-class screen_output : public std::streambuf {
-public:
-    screen_output() { setp(pending_, pending_ + sizeof pending_); }
-
-protected:
-    int_type overflow(int_type c) override
-    {
-        send();
-        if (!traits_type::eq_int_type(c, traits_type::eof())) {
-            *pptr() = traits_type::to_char_type(c);
-            pbump(1);
+// After a stop, the screen as it was: all of it where it can be cleared; elsewhere the line being
+// written, if any, on a new line.
+void repaint()
+{
+    std::cout.flush();
+    const screen_record& record = console.record;
+    if (console.screen_clears) {
+        clear_screen();
+        write_record(record_repaint_start(record));
+    } else {
+        const std::size_t line_start = record_line_start(record);
+        if (line_start == record.written && !(console.typing && console.editor.length > 0)) {
+            return;
         }
-        return traits_type::not_eof(c);
+        write_screen("\n", 1);
+        write_record(line_start);
     }
-    int sync() override
-    {
-        send();
-        return 0;
+    if (console.typing) {
+        const int columns = terminal_columns();
+        redraw_line(console.editor, columns, answer_column(columns));
     }
-
-private:
-    void send()
-    {
-        const auto size = static_cast<std::size_t>(pptr() - pbase());
-        remember(pending_, size);
-        if (!hung_up_ && !terminal_write(pending_, size)) {
-            // A terminal hung up ends the program at its next read, as the end of input.
-            hung_up_ = errno == EIO && output_is_terminal;
-            if (!hung_up_) {
-                give_up("write error", errno);
-            }
-        }
-        setp(pending_, pending_ + sizeof pending_);
-    }
-
-    char pending_[1024];
-    bool hung_up_ = false;
-};
-
-// std::cin's buffer at a terminal: one edited line at a time from the keyboard queue, so that
-// what follows a line's Enter stays queued for the next key or answer.
-class typed_lines : public std::streambuf {
-public:
-    typed_lines() { setg(line_, line_, line_); }
-
-protected:
-    // Once a line is used up, nothing more of it can come: the next read waits for a new one.
-    std::streamsize showmanyc() override { return -1; }
-    // Called once the line is used up.
-    int_type underflow() override
-    {
-        const long length = terminal_line(line_, sizeof line_);
-        if (length <= 0) {
-            return traits_type::eof();
-        }
-        setg(line_, line_, line_ + length);
-        return traits_type::to_int_type(*gptr());
-    }
-
-private:
-    char line_[line_limit + 1] = {};
-};
-
-screen_output screen;
-typed_lines typed;
-std::streambuf* found_out = nullptr;
-std::streambuf* found_in = nullptr;
+}
 
 // ---------------------------------------------------------------- keys
 
-// A CR was the last key: an LF right after it is the rest of that one line end.
-bool after_carriage_return = false;
+bool is_end_key(const key& pressed)
+{
+    return pressed.kind == key_kind::character && pressed.length == 1 &&
+           static_cast<unsigned char>(pressed.bytes[0]) == terminal_editing_keys().end;
+}
 
-// A script is the operator's keys and lines in the order typed: keys are its next bytes, but
-// CR LF is the one key, so that a script with either line end runs the same. The CR is taken at
+bool shows_as_itself(const key& pressed)
+{
+    if (pressed.kind != key_kind::character) {
+        return false;
+    }
+    const glyph g = glyph_at(pressed.bytes, pressed.length, 0, terminal_widths());
+    return g.as_itself && g.end == pressed.length;
+}
+
+// The next key from the keyboard, the screen shown again after a stop.
+terminal_input next_key()
+{
+    for (;;) {
+        const terminal_input in = terminal_key();
+        switch (in.event) {
+        case terminal_event::resumed:
+            repaint();
+            break;
+        case terminal_event::resized:
+            if (console.typing) {
+                resize_line(console.editor, terminal_columns());
+            }
+            break;
+        case terminal_event::failed:
+            give_up(in.failure);
+        case terminal_event::key:
+        case terminal_event::ended:
+            return in;
+        }
+    }
+}
+
+int terminal_key_code(bool echo)
+{
+    flush_before_waiting();
+    const terminal_input in = next_key();
+    if (in.event == terminal_event::ended || is_end_key(in.pressed)) {
+        return key_end;
+    }
+    if (echo && shows_as_itself(in.pressed)) {
+        std::cout.write(in.pressed.bytes, static_cast<std::streamsize>(in.pressed.length));
+    }
+    return key_code(in.pressed);
+}
+
+// A script is the operator's keys and lines in the order typed: keys are its next bytes, but CR
+// LF is the one key, so that a script with either line end runs the same. The CR is taken at
 // once, not held back until the next byte shows whether an LF follows, since a program driving
 // this one through a pipe may wait for what the CR brings before it writes more.
 int script_key(bool echo)
 {
-    std::cout.flush();
     std::streambuf* script = std::cin.rdbuf();
     int key = script->sbumpc();
-    if (after_carriage_return && key == '\n') {
+    if (console.after_carriage_return && key == '\n') {
         key = script->sbumpc();
     }
-    if (key == std::char_traits<char>::eof()) {
-        check_end_of_input();
+    if (key == traits::eof()) {
         return key_end;
     }
-    after_carriage_return = key == '\r';
-    if (echo && is_printable_key(key)) {
+    console.after_carriage_return = key == '\r';
+    if (echo && is_printable_ascii(static_cast<unsigned char>(key))) {
         std::cout.put(static_cast<char>(key));
     }
     return key;
@@ -198,94 +201,160 @@ int script_key(bool echo)
 
 int read_key(bool echo)
 {
-    return keys_from_terminal ? terminal_key(echo) : script_key(echo);
+    return console.keys_from_terminal ? terminal_key_code(echo) : script_key(echo);
+}
+
+// ---------------------------------------------------------------- typed answers
+
+void start_answer()
+{
+    const int columns = terminal_columns();
+    const line_setup setup{terminal_editing_keys(),
+                           {write_echo, nullptr},
+                           console.output_is_terminal ? terminal_moves() : nullptr,
+                           terminal_widths(),
+                           columns,
+                           answer_column(columns)};
+    start_line(console.editor, setup);
+    console.typing = true;
+}
+
+// The answer as the screen shows it goes into the record, for a repaint.
+void record_answer(line_state state)
+{
+    write_shown_line(console.editor, {record_bytes, nullptr});
+    if (state == line_state::entered) {
+        record_append(console.record, "\n", 1);
+    }
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- the stream buffers
+
+void screen_output::send()
+{
+    if (pbase() != nullptr) {
+        const auto size = static_cast<std::size_t>(pptr() - pbase());
+        record_append(console.record, pending_, size);
+        write_screen(pending_, size);
+    }
+    setp(pending_, pending_ + sizeof pending_);
+}
+
+screen_output::int_type screen_output::overflow(int_type c)
+{
+    send();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+    }
+    return traits_type::not_eof(c);
+}
+
+int screen_output::sync()
+{
+    send();
+    return 0;
+}
+
+typed_lines::int_type typed_lines::underflow()
+{
+    flush_before_waiting();
+    start_answer();
+    for (;;) {
+        const terminal_input in = next_key();
+        const line_state state = in.event == terminal_event::ended
+                                     ? line_state::end_of_input
+                                     : feed_key(console.editor, in.pressed);
+        if (state == line_state::typing) {
+            continue;
+        }
+        console.typing = false;
+        if (state == line_state::end_of_input) {
+            return traits_type::eof();
+        }
+        record_answer(state);
+        const line_editor& editor = console.editor;
+        std::memcpy(line_, editor.text, editor.length);
+        console.line_has_no_end = state == line_state::ended;
+        setg(line_, line_, line_ + editor.length);
+        return traits_type::to_int_type(*gptr());
+    }
+}
+
+script_input::int_type script_input::underflow()
+{
+    flush_before_waiting();
+    const long length = terminal_read(bytes_, sizeof bytes_);
+    if (length < 0) {
+        give_up("read error", std::strerror(errno));
+    }
+    if (length == 0) {
+        return traits_type::eof();
+    }
+    setg(bytes_, bytes_, bytes_ + length);
+    return traits_type::to_int_type(*gptr());
+}
 
 // ---------------------------------------------------------------- the console
 
 void console_open()
 {
-    const terminal_kind found = open_terminal();
-    keys_from_terminal = found.keys;
-    screen_is_terminal = found.screen;
-    output_is_terminal = found.output;
-    own_lines = found.own_lines;
-    standard_streams = true;
-    found_out = std::cout.rdbuf(&screen);
-    if (own_lines) {
-        found_in = std::cin.rdbuf(&typed);
+    const terminal_opened opened = terminal_open();
+    if (opened.failure.what != nullptr) {
+        give_up(opened.failure);
     }
+    console.keys_from_terminal = opened.kind.keys;
+    console.edits_answers = opened.kind.edits;
+    console.output_is_terminal = opened.kind.output;
+    console.screen_clears = opened.kind.clears;
+    console.found_out = std::cout.rdbuf(&console.out);
+    console.found_in = std::cin.rdbuf(console.edits_answers
+                                          ? static_cast<std::streambuf*>(&console.typed)
+                                          : &console.script);
 }
 
 void console_close()
 {
     std::cout.flush();
-    if (standard_streams) {
-        std::cout.rdbuf(found_out);
-        standard_streams = false;
+    if (console.found_out != nullptr) {
+        std::cout.rdbuf(console.found_out);
+        std::cin.rdbuf(console.found_in);
+        console.found_out = nullptr;
     }
-    if (own_lines) {
-        std::cin.rdbuf(found_in);
-        own_lines = false;
+    const terminal_failure failure = terminal_close();
+    if (failure.what != nullptr) {
+        give_up(failure);
     }
-    close_terminal();
 }
 
-void console_open_script()
+bool answer_line_has_no_end()
 {
-    standard_streams = false;
-    after_carriage_return = false;
-    keys_from_terminal = false;
-    screen_is_terminal = false;
-    own_lines = false;
-    screen_started = false;
+    return console.line_has_no_end;
 }
 
-void check_end_of_input()
-{
-    if (standard_streams && !own_lines && std::ferror(stdin) != 0) {
-        give_up("read error", errno);  // errno is still the failed read's
-    }
-}
+}  // namespace cars
 
-// Without a screen to clear, a line end keeps every menu on a line of its own.
 void clrscr()
 {
-    if (screen_is_terminal) {
-        std::cout.flush();
-        clear_terminal_screen();
-    } else if (screen_started) {
-        std::cout << '\n';
-    }
-    screen_started = true;
-    recorded = 0;
-}
-
-// The whole screen where it can be cleared; elsewhere the line being written, if any, on a new
-// line.
-void console_repaint()
-{
+    using cars::console;
     std::cout.flush();
-    if (screen_is_terminal) {
-        clear_terminal_screen();
-        write_record(first_line_start());
-        return;
+    if (console.screen_clears) {
+        cars::clear_screen();
+    } else if (console.screen_started) {
+        std::cout << '\n' << std::flush;  // without a screen to clear, each menu on a line of its own
     }
-    const std::size_t line_start = current_line_start();
-    if (line_start < recorded) {
-        terminal_write("\n", 1);
-        write_record(line_start);
-    }
+    console.screen_started = true;
+    record_clear(console.record);
 }
 
 int getch()
 {
-    return read_key(false);
+    return cars::read_key(false);
 }
 
 int getche()
 {
-    return read_key(true);
+    return cars::read_key(true);
 }

@@ -5,7 +5,7 @@
 
 #include "console/console.h"
 
-void write_car(const car_type& car)
+void cars::write_car(const car_type& car)
 {
     std::cout << "ID     : " << car.id << std::endl;
     std::cout << "Kind   : " << car.kind << std::endl;
@@ -31,7 +31,7 @@ int cazhans::slot_of(const char* id) const
 
 int cazhans::add_car(car_type car)
 {
-    if (max_car >= fleet_capacity) {
+    if (max_car >= cars::fleet_capacity) {
         return 0;
     }
     car.reserved = 0;
@@ -64,7 +64,7 @@ void cazhans::list_car() const
 {
     for (int i = 0; i < max_car; ++i) {
         std::cout << "-------------------------" << std::endl;
-        write_car(cars[i]);
+        cars::write_car(cars[i]);
         getch();
         std::cout << std::endl;
     }
@@ -75,7 +75,7 @@ void cazhans::reserve(const char* id)
 {
     const int i = slot_of(id);
     if (i < 0) {
-        std::cout << msg_car_id_not_found;
+        std::cout << cars::msg_car_id_not_found;
     } else if (cars[i].reserved == 1) {
         std::cout << "Car Already Reserved. can not be reserved again. ERROR.";
     } else {
@@ -88,7 +88,7 @@ void cazhans::cancel(const char* id)
 {
     const int i = slot_of(id);
     if (i < 0) {
-        std::cout << msg_car_id_not_found;
+        std::cout << cars::msg_car_id_not_found;
     } else if (cars[i].reserved != 1) {
         std::cout << "Car is already FREE. can not be canceled again. ERROR.";
     } else {

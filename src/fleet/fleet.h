@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace cars {
+
 // Each text field holds one word and its terminating zero.
 inline constexpr std::size_t id_size = 20;
 inline constexpr std::size_t kind_size = 30;
@@ -13,17 +15,23 @@ inline constexpr int fleet_capacity = 100;
 // Written by reserve and cancel, and by the dialogues for a word that cannot be an identifier.
 inline constexpr const char* msg_car_id_not_found = "CAR ID NOT FOUND. ERROR.";
 
+}  // namespace cars
+
 struct car_type {
-    char id[id_size];
-    char kind[kind_size];
+    char id[cars::id_size];
+    char kind[cars::kind_size];
     std::int32_t price;
-    char color[color_size];
+    char color[cars::color_size];
     std::int16_t model;
     char reserved;  // 0 free, 1 reserved
 };
 
+namespace cars {
+
 // The six-line detail block; it ends with the status text and no line end.
 void write_car(const car_type& car);
+
+}  // namespace cars
 
 class cazhans {
 public:
@@ -46,6 +54,6 @@ public:
 private:
     int slot_of(const char* id) const;
 
-    car_type cars[fleet_capacity];
+    car_type cars[cars::fleet_capacity];
     std::int16_t max_car;
 };

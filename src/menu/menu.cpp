@@ -6,7 +6,9 @@
 #include <limits>
 
 #include "console/console.h"
-#include "console/input.h"
+#include "menu/answers.h"
+
+namespace cars {
 
 namespace {
 
@@ -37,12 +39,9 @@ void write_reason(answer bad, const char* label, std::size_t size)
 // Ends a dialogue on a bad answer with its one message, and readies the input for the next.
 bool refuse(answer bad, const char* label, std::size_t size, const char* outcome)
 {
-    if (bad == answer::no_input) {
-        check_end_of_input();
-    }
     write_reason(bad, label, size);
     std::cout << ". " << outcome << ". ERROR.";
-    recover_input(std::cin);
+    drop_rest_of_line(std::cin);
     return false;
 }
 
@@ -89,12 +88,15 @@ lookup ask_id(char* id)
     case answer::ok:
         return lookup::usable;
     case answer::no_input:
-        check_end_of_input();
-        recover_input(std::cin);
+        drop_rest_of_line(std::cin);
         return lookup::no_input;
-    default:
-        return lookup::unusable;
+    case answer::not_a_number:
+    case answer::out_of_range:
+    case answer::too_long:
+    case answer::control_character:
+        break;
     }
+    return lookup::unusable;
 }
 
 // ---------------------------------------------------------------- the dialogues
@@ -219,3 +221,5 @@ void menu_loop(cazhans& azh)
         getch();
     }
 }
+
+}  // namespace cars

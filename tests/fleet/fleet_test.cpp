@@ -10,6 +10,8 @@
 
 namespace {
 
+using cars::fleet_capacity;
+
 car_type make_car(const char* id, const char* kind = "Sedan", std::int32_t price = 900,
                   const char* color = "Red", std::int16_t model = 96, char reserved = 0)
 {
@@ -30,7 +32,7 @@ protected:
     {
         old_in_ = std::cin.rdbuf(keys_.rdbuf());
         old_out_ = std::cout.rdbuf(screen_.rdbuf());
-        console_open_script();
+        cars::console = cars::console_state{};
     }
     void TearDown() override
     {

@@ -9,6 +9,8 @@
 
 namespace {
 
+using cars::fleet_capacity;
+
 bool is_space(unsigned char b)
 {
     return b == ' ' || (b >= '\t' && b <= '\r');

@@ -19,8 +19,8 @@ inline void run_session(std::streambuf& in, std::streambuf& out, cazhans& azh)
     std::streambuf* old_in = std::cin.rdbuf(&in);
     std::streambuf* old_out = std::cout.rdbuf(&out);
     std::cin.clear();
-    console_open_script();
-    menu_loop(azh);
+    cars::console = cars::console_state{};
+    cars::menu_loop(azh);
     std::cin.rdbuf(old_in);
     std::cout.rdbuf(old_out);
     std::cin.clear();

@@ -1,8 +1,11 @@
-// Reading the operator's answers, words and numbers, from an input stream.
+// Reading the operator's answers, words and numbers, from an input stream, and why an answer is
+// refused.
 #pragma once
 
 #include <cstddef>
 #include <iosfwd>
+
+namespace cars {
 
 enum class answer {
     ok,
@@ -10,7 +13,7 @@ enum class answer {
     not_a_number,
     out_of_range,
     too_long,           // the word does not fit its field
-    control_character,  // a byte below 32, or 127, inside the word
+    control_character,  // C0, DEL or C1 inside the word, as a character or a stray byte
 };
 
 // One word, whitespace-delimited and taken whole, however long; the field gets at most
@@ -23,6 +26,8 @@ answer read_word(std::istream& in, char* field, std::size_t size);
 answer read_number(std::istream& in, long long min, long long max, long long* value);
 
 // After a bad answer: drops the rest of the line but leaves its line end pending (of CR LF, the
-// LF), as after a good answer, unless the input has ended (at a terminal that would wait for
-// another line); then forgets the failed and ended states.
-void recover_input(std::istream& in);
+// LF), as after a good answer; a typed line that has no line end is dropped whole, and nothing is
+// waited for once the input has ended. Then forgets the failed and ended states.
+void drop_rest_of_line(std::istream& in);
+
+}  // namespace cars

@@ -1,15 +1,19 @@
-// What makes a UTF-8 character, for the keys and the typed answers the console reads.
+// What makes a UTF-8 character: the rules the keys, the answers and the screen are read by.
 #pragma once
 
 #include <cstddef>
 
-inline constexpr bool is_utf8_continuation(unsigned char b)
+namespace cars {
+
+inline constexpr int utf8_max_length = 4;
+
+constexpr bool is_utf8_continuation(unsigned char b)
 {
     return b >= 0x80 && b <= 0xbf;
 }
 
 // Continuation bytes a lead byte announces, or 0 for a byte that leads nothing.
-inline constexpr int utf8_tail_length(unsigned char lead)
+constexpr int utf8_tail_length(unsigned char lead)
 {
     if (lead >= 0xc2 && lead <= 0xdf) {
         return 1;
@@ -25,7 +29,7 @@ inline constexpr int utf8_tail_length(unsigned char lead)
 
 // Whether b may stand at place `at` (1 to 3) of a character led by lead; the second byte's range
 // keeps out overlong forms, surrogates and code points past U+10FFFF.
-inline constexpr bool utf8_continues(unsigned char lead, std::size_t at, unsigned char b)
+constexpr bool utf8_continues(unsigned char lead, std::size_t at, unsigned char b)
 {
     if (at == 1) {
         switch (lead) {
@@ -43,3 +47,18 @@ inline constexpr bool utf8_continues(unsigned char lead, std::size_t at, unsigne
     }
     return is_utf8_continuation(b);
 }
+
+// The length of the whole character that begins at text[at], or 0 where no well-formed
+// character begins there (a byte below 0x80 is a character of one byte).
+std::size_t utf8_length_at(const char* text, std::size_t size, std::size_t at);
+
+// The code point of a well-formed character of the given length.
+char32_t utf8_decode(const char* character, std::size_t length);
+
+// U+0080 to U+009F: the C1 controls, as characters.
+constexpr bool is_c1(char32_t c)
+{
+    return c >= 0x80 && c <= 0x9f;
+}
+
+}  // namespace cars

@@ -1,4 +1,4 @@
-// The terminal layer on the Windows console: key events from the console's input buffer, and
+// The terminal on the Windows console: key events from the console's input buffer, and
 // the console API for the screen.
 //
 // Console API calls:
@@ -15,8 +15,8 @@
 // their own, and mouse, focus, menu and window events are passed over. A key with a character
 // is that character in the input code page, its first byte where the code page needs several,
 // whatever its code: 0xE0 is à in code page 1252, not the prefix of a key. A key without one
-// (arrows, function keys, Home, ...) is the one key 0, nothing echoed. A key held until it
-// repeats counts once per repeat. Ctrl-Z, the console's end-of-input key, is the end of input
+// (arrows, function keys, Home, ...) is a key with no character, named as on every system. A key held until it
+// repeats counts once per repeat. Ctrl-Z is the console's end-of-input key,
 // here too. Ctrl-C interrupts, as it does at a typed line: the console raises it itself while
 // it processes input, and where it does not the key is raised here.
 //
@@ -25,25 +25,29 @@
 // end) and 0x1A is a control byte like any other. At the console it stays in text mode,
 // where Ctrl-Z typed on a line is the end of input, as it is at a key.
 
-#include "console/console.h"
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 
 #include <csignal>
 #include <cstdio>
-#include <iostream>
 
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
+namespace cars {
+
 namespace {
 
-constexpr int end_key = 26;          // Ctrl-Z
-constexpr int interrupt_key = 3;     // Ctrl-C, a key only where the console leaves it to us
-constexpr int no_character_key = 0;  // arrows, function keys and the like
+constexpr unsigned char end_key = 26;     // Ctrl-Z
+constexpr unsigned char interrupt_key = 3;  // Ctrl-C, a key only where the console leaves it to us
 
-int repeated_key = no_character_key;
-WORD repeats_left = 0;  // of repeated_key, reported by the console in one event
+// The console's state: a key held down reported once with its count of repeats.
+struct console_keys {
+    key repeated;
+    WORD repeats_left;
+};
+
+console_keys keyboard{};
 
 bool is_console(DWORD handle)
 {
@@ -75,30 +79,55 @@ bool is_modifier(WORD virtual_key)
     }
 }
 
+key_name name_of(WORD virtual_key)
+{
+    switch (virtual_key) {
+    case VK_UP:
+        return key_name::up;
+    case VK_DOWN:
+        return key_name::down;
+    case VK_LEFT:
+        return key_name::left;
+    case VK_RIGHT:
+        return key_name::right;
+    case VK_HOME:
+        return key_name::home;
+    case VK_END:
+        return key_name::end;
+    case VK_DELETE:
+        return key_name::delete_forward;
+    default:
+        return key_name::other;
+    }
+}
+
 // A character as the menu sees it: its first byte in the console's input code page.
-int character_code(const wchar_t* units, int count)
+key character_key(const wchar_t* units, int count, WORD virtual_key)
 {
     char bytes[8];
     const int length =
         WideCharToMultiByte(GetConsoleCP(), 0, units, count, bytes, sizeof bytes, nullptr, nullptr);
-    return length > 0 ? static_cast<unsigned char>(bytes[0]) : no_character_key;
+    if (length <= 0) {
+        return {key_kind::sequence, name_of(virtual_key), 0, {}};
+    }
+    return byte_key(static_cast<unsigned char>(bytes[0]));
 }
 
-// The next key press, or key_end once the console cannot be read.
-int next_key()
+// The next key press, or false once the console cannot be read.
+bool next_key(key* pressed)
 {
-    if (repeats_left > 0) {
-        --repeats_left;
-        return repeated_key;
+    if (keyboard.repeats_left > 0) {
+        --keyboard.repeats_left;
+        *pressed = keyboard.repeated;
+        return true;
     }
     const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-    wchar_t high_surrogate =
-        0;  // the first half of a character beyond 16 bits, awaiting its second
+    wchar_t high_surrogate = 0;  // the first half of a character beyond 16 bits, awaiting its second
     for (;;) {
         INPUT_RECORD record{};
         DWORD events = 0;
         if (ReadConsoleInputW(in, &record, 1, &events) == 0 || events == 0) {
-            return key_end;
+            return false;
         }
         if (record.EventType != KEY_EVENT) {
             continue;
@@ -112,38 +141,58 @@ int next_key()
             high_surrogate = unit;
             continue;
         }
-        int key = no_character_key;
         if (IS_LOW_SURROGATE(unit) && high_surrogate != 0) {
             const wchar_t pair[] = {high_surrogate, unit};
-            key = character_code(pair, 2);
+            *pressed = character_key(pair, 2, event.wVirtualKeyCode);
         } else if (unit != 0) {
-            key = character_code(&unit, 1);
+            *pressed = character_key(&unit, 1, event.wVirtualKeyCode);
+        } else {
+            *pressed = {key_kind::sequence, name_of(event.wVirtualKeyCode), 0, {}};
         }
-        repeated_key = key;
-        repeats_left = event.wRepeatCount > 1 ? static_cast<WORD>(event.wRepeatCount - 1) : 0;
-        return key;
+        keyboard.repeated = *pressed;
+        keyboard.repeats_left =
+            event.wRepeatCount > 1 ? static_cast<WORD>(event.wRepeatCount - 1) : 0;
+        return true;
     }
 }
 
 }  // namespace
 
-terminal_kind open_terminal()
+terminal_opened terminal_open()
 {
-    const bool keys = is_console(STD_INPUT_HANDLE);
-    if (!keys) {
+    keyboard = console_keys{};
+    terminal_opened opened{};
+    opened.kind.keys = is_console(STD_INPUT_HANDLE);
+    if (!opened.kind.keys) {
         (void)_setmode(_fileno(stdin), _O_BINARY);  // before the first read
     }
     // The console itself keeps one ordered input queue and echoes and edits typed lines.
-    const bool screen = is_console(STD_OUTPUT_HANDLE);
-    return {keys, screen, screen, false};
+    opened.kind.output = is_console(STD_OUTPUT_HANDLE);
+    opened.kind.clears = opened.kind.output;
+    return opened;
 }
 
-void close_terminal() {}
-
-// The console edits lines itself, so this is never asked for.
-long terminal_line(char* /*line*/, std::size_t /*size*/)
+terminal_failure terminal_close()
 {
-    return -1;
+    return {};
+}
+
+terminal_input terminal_key()
+{
+    key pressed{};
+    if (!next_key(&pressed)) {
+        return {terminal_event::ended, {}, {}};
+    }
+    if (key_code(pressed) == interrupt_key) {
+        (void)std::raise(SIGINT);  // as at a typed line; a key only if SIGINT is ignored
+    }
+    return {terminal_event::key, pressed, {}};
+}
+
+long terminal_read(char* into, std::size_t room)
+{
+    const unsigned int size = room < 65536 ? static_cast<unsigned int>(room) : 65536U;
+    return _read(_fileno(stdin), into, size);
 }
 
 bool terminal_write(const char* data, std::size_t size)
@@ -151,13 +200,17 @@ bool terminal_write(const char* data, std::size_t size)
     return std::fwrite(data, 1, size, stdout) == size && std::fflush(stdout) == 0;
 }
 
-void clear_terminal_screen()
+bool terminal_gone(int /*error*/)
 {
-    std::cout.flush();  // what was written before the clear must not land after it
+    return false;
+}
+
+bool terminal_clear()
+{
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (GetConsoleScreenBufferInfo(out, &info) == 0) {
-        return;
+        return true;
     }
     const COORD top_left{0, info.srWindow.Top};
     const auto cells = static_cast<DWORD>(info.dwSize.X) *
@@ -166,20 +219,28 @@ void clear_terminal_screen()
     FillConsoleOutputCharacterA(out, ' ', cells, top_left, &written);
     FillConsoleOutputAttribute(out, info.wAttributes, cells, top_left, &written);
     SetConsoleCursorPosition(out, top_left);
+    return true;
 }
 
-int terminal_key(bool echo)
+// The console edits typed lines itself: only its end key counts here.
+editing_keys terminal_editing_keys()
 {
-    std::cout.flush();
-    const int key = next_key();
-    if (key == end_key) {
-        return key_end;
-    }
-    if (key == interrupt_key) {
-        (void)std::raise(SIGINT);  // as at a typed line; a key only if SIGINT is ignored
-    }
-    if (echo && is_printable_key(key)) {
-        std::cout.put(static_cast<char>(key)).flush();
-    }
-    return key;
+    return {no_editing_key, no_editing_key, no_editing_key, end_key};
 }
+
+const cursor_moves* terminal_moves()
+{
+    return nullptr;
+}
+
+width_rule terminal_widths()
+{
+    return nullptr;
+}
+
+int terminal_columns()
+{
+    return 80;
+}
+
+}  // namespace cars

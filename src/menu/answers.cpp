@@ -1,31 +1,24 @@
-#include "console/input.h"
+#include "menu/answers.h"
 
 #include <climits>
 #include <istream>
-#include <ostream>
 #include <string>
+
+#include "console/console.h"
+#include "text/bytes.h"
+#include "text/controls.h"
+
+namespace cars {
 
 namespace {
 
 using traits = std::char_traits<char>;
 const int end_of_input = traits::eof();
 
-bool is_space(int c)
+// A byte from the stream buffer that ends a word (end_of_input does not).
+bool ends_word(int c)
 {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-bool is_control(int c)
-{
-    return c < 32 || c == 127;
-}
-
-// Prompts written without a line end must be on the screen before the wait.
-void flush_tie(std::istream& in)
-{
-    if (std::ostream* out = in.tie()) {
-        out->flush();
-    }
+    return c != end_of_input && is_space(static_cast<unsigned char>(c));
 }
 
 // The first byte after any whitespace, left pending; end_of_input also sets the end state.
@@ -33,7 +26,7 @@ int skip_space(std::istream& in)
 {
     std::streambuf* buffer = in.rdbuf();
     int c = buffer->sgetc();
-    while (c != end_of_input && is_space(c)) {
+    while (ends_word(c)) {
         c = buffer->snextc();
     }
     if (c == end_of_input) {
@@ -122,7 +115,6 @@ bool in_range(const scanned& number, long long min, long long max, long long* va
 
 answer read_word(std::istream& in, char* field, std::size_t size)
 {
-    flush_tie(in);
     int c = skip_space(in);
     if (c == end_of_input) {
         field[0] = '\0';
@@ -130,15 +122,16 @@ answer read_word(std::istream& in, char* field, std::size_t size)
     }
     std::streambuf* buffer = in.rdbuf();
     std::size_t length = 0;
-    bool control = false;
-    while (c != end_of_input && !is_space(c)) {
+    control_scan controls;
+    while (c != end_of_input && !ends_word(c)) {
         if (length + 1 < size) {
             field[length] = static_cast<char>(c);
         }
         ++length;
-        control = control || is_control(c);
+        scan_byte(controls, static_cast<unsigned char>(c));
         c = buffer->snextc();
     }
+    scan_end(controls);
     if (c == end_of_input) {
         in.setstate(std::ios::eofbit);
     }
@@ -146,12 +139,11 @@ answer read_word(std::istream& in, char* field, std::size_t size)
     if (length >= size) {
         return answer::too_long;
     }
-    return control ? answer::control_character : answer::ok;
+    return controls.found > 0 ? answer::control_character : answer::ok;
 }
 
 answer read_number(std::istream& in, long long min, long long max, long long* value)
 {
-    flush_tie(in);
     int c = skip_space(in);
     if (c == end_of_input) {
         return answer::no_input;
@@ -171,18 +163,20 @@ answer read_number(std::istream& in, long long min, long long max, long long* va
     return answer::ok;
 }
 
-void recover_input(std::istream& in)
+void drop_rest_of_line(std::istream& in)
 {
     if (!in.eof()) {
         std::streambuf* buffer = in.rdbuf();
         int c = buffer->sgetc();
         while (c != end_of_input && c != '\n') {
             buffer->sbumpc();
-            if (buffer->in_avail() < 0) {
-                break;  // a typed line that ended without its line end (Ctrl-D) is all dropped
+            if (buffer->in_avail() == 0 && answer_line_has_no_end()) {
+                break;  // a typed line ended without its line end (Ctrl-D) is all dropped
             }
             c = buffer->sgetc();
         }
     }
     in.clear();
 }
+
+}  // namespace cars

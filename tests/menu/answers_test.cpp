@@ -1,4 +1,4 @@
-#include "console/input.h"
+#include "menu/answers.h"
 
 #include <climits>
 #include <cstring>
@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using namespace cars;
 
 std::string rest_of(std::istream& in)
 {
@@ -278,7 +280,7 @@ TEST(RecoverInputTest, DropsTheRestOfTheLineButNotItsLineEnd)
     std::istringstream in("abc def\nnext");
     long long value = 0;
     ASSERT_EQ(read_number(in, 0, 10, &value), answer::not_a_number);
-    recover_input(in);
+    drop_rest_of_line(in);
     EXPECT_TRUE(in.good());
     EXPECT_EQ(rest_of(in), "\nnext");
 }
@@ -302,7 +304,7 @@ TEST_P(RecoverInput, DropsTheRefusedLineUpToItsLineEnd)
     std::istringstream in(GetParam().input);
     long long value = 0;
     ASSERT_EQ(read_number(in, 0, 10, &value), answer::not_a_number);
-    recover_input(in);
+    drop_rest_of_line(in);
     EXPECT_TRUE(in.good());
     EXPECT_EQ(rest_of(in), GetParam().rest);
 }
@@ -321,7 +323,7 @@ TEST(RecoverInputTest, AtTheEndKeepsNothingButForgetsTheEndState)
     std::istringstream in("   ");
     char field[20];
     ASSERT_EQ(read_word(in, field, sizeof field), answer::no_input);
-    recover_input(in);
+    drop_rest_of_line(in);
     EXPECT_TRUE(in.good());
 }
 
@@ -330,7 +332,7 @@ TEST(RecoverInputTest, ANumberReadsAgainAfterAFailedOne)
     std::istringstream in("x\n42");
     long long value = 0;
     ASSERT_EQ(read_number(in, 0, 100, &value), answer::not_a_number);
-    recover_input(in);
+    drop_rest_of_line(in);
     EXPECT_EQ(read_number(in, 0, 100, &value), answer::ok);
     EXPECT_EQ(value, 42);
 }

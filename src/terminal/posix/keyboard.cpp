@@ -1,0 +1,61 @@
+// The keyboard reader: waits for a byte and reads it, and tells what came instead. Nothing else:
+// what a key is, and what to do about a stop or a hang-up, is decided above.
+#include <cerrno>
+
+#include <poll.h>
+#include <sys/select.h>
+#include <unistd.h>
+
+#include "terminal/posix/posix_terminal.h"
+
+namespace cars::posix {
+
+wait_result wait_for_keyboard(int wait_ms)
+{
+    fd_set keyboard{};
+    FD_ZERO(&keyboard);
+    FD_SET(STDIN_FILENO, &keyboard);
+    const timespec wait{wait_ms / 1000, (wait_ms % 1000) * 1000000L};
+    const int ready = pselect(STDIN_FILENO + 1, &keyboard, nullptr, nullptr,
+                              wait_ms < 0 ? nullptr : &wait, &terminal.jobs.waiting_mask);
+    if (ready > 0) {
+        return wait_result::ready;
+    }
+    if (ready == 0) {
+        return wait_result::timeout;
+    }
+    return errno == EINTR ? wait_result::interrupted : wait_result::failed;
+}
+
+read_result read_keyboard_byte(unsigned char* byte)
+{
+    const ssize_t n = read(STDIN_FILENO, byte, 1);
+    if (n == 1) {
+        return read_result::byte;
+    }
+    if (n == 0) {
+        return read_result::hung_up;  // the end of a terminal in single-key mode is its hang-up
+    }
+    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {
+        return read_result::interrupted;  // a descriptor left non-blocking: wait again
+    }
+    return errno == EIO ? read_result::io_error : read_result::failed;
+}
+
+long read_input(char* into, std::size_t room)
+{
+    for (;;) {
+        const ssize_t n = read(STDIN_FILENO, into, room);
+        if (n >= 0) {
+            return static_cast<long>(n);
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            pollfd input{STDIN_FILENO, POLLIN, 0};
+            (void)poll(&input, 1, -1);
+        } else if (errno != EINTR) {
+            return -1;
+        }
+    }
+}
+
+}  // namespace cars::posix

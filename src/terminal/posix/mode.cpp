@@ -1,0 +1,91 @@
+// Single-key mode, as a pair: entered at the start and after every resume, left on every way
+// out and at every stop. The settings belong to the foreground job: only the program that holds
+// the terminal changes them.
+#include <cerrno>
+
+#include <unistd.h>
+
+#include "terminal/posix/posix_terminal.h"
+
+namespace cars::posix {
+
+namespace {
+
+constexpr tcflag_t line_mode_flags = ICANON | ECHO | IEXTEN;
+
+bool set_mode(const termios& mode)
+{
+    while (tcsetattr(STDIN_FILENO, TCSANOW, &mode) != 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool get_mode(termios* mode)
+{
+    while (tcgetattr(STDIN_FILENO, mode) != 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool in_foreground()
+{
+    const pid_t owner = tcgetpgrp(STDIN_FILENO);
+    return owner == getpgrp() || owner < 0;
+}
+
+bool take_found_mode()
+{
+    mode_state& mode = terminal.mode;
+    if (!get_mode(&mode.found)) {
+        return false;
+    }
+    mode.keys = mode.found;
+    mode.keys.c_lflag &= ~line_mode_flags;
+    mode.keys.c_cc[VMIN] = 1;
+    mode.keys.c_cc[VTIME] = 0;
+    mode.found_taken = 1;
+    return true;
+}
+
+// tcsetattr succeeds when it made any of the changes asked for, so what it made is read back.
+bool enter_key_mode()
+{
+    mode_state& mode = terminal.mode;
+    termios now{};
+    if (!set_mode(mode.keys) || !get_mode(&now)) {
+        return false;
+    }
+    if ((now.c_lflag & line_mode_flags) != 0 || now.c_cc[VMIN] != 1) {
+        errno = EINVAL;
+        return false;
+    }
+    mode.keys_set = true;
+    return true;
+}
+
+bool leave_key_mode()
+{
+    mode_state& mode = terminal.mode;
+    if (!mode.keys_set) {
+        return true;
+    }
+    mode.keys_set = false;
+    return set_mode(mode.found);
+}
+
+void put_back_found_mode()
+{
+    if (terminal.mode.found_taken != 0 && in_foreground()) {
+        (void)tcsetattr(STDIN_FILENO, TCSANOW, &terminal.mode.found);
+    }
+}
+
+}  // namespace cars::posix

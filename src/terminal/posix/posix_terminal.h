@@ -1,0 +1,118 @@
+// The POSIX terminal's state, one part for each concern, and what the parts give each other.
+// Nothing here writes to the standard streams or calls the console.
+#pragma once
+
+#include <csignal>
+#include <cstddef>
+
+#include <locale.h>
+#include <termios.h>
+
+#include "text/keys.h"
+#include "text/line_editor.h"
+
+namespace cars::posix {
+
+struct mode_state {
+    termios found;  // as found when the program first held the foreground; put back on the way out
+    termios keys;   // single-key mode
+    volatile std::sig_atomic_t found_taken;  // read by the signal handlers
+    bool keys_set;
+};
+
+struct job_state {
+    sigset_t waiting_mask;  // while a key is awaited: SIGCONT let through
+    volatile std::sig_atomic_t resumed;
+    volatile std::sig_atomic_t resized;
+};
+
+struct keyboard_state {
+    key_decoder decoder;
+    int pushed;  // a byte that ended a key it was no part of: the start of the next; -1 if none
+    bool ended;  // the terminal is gone
+};
+
+struct screen_state {
+    bool loaded;
+    const char* clear;  // the entry's clear, or nullptr
+    bool has_moves;
+    cursor_moves moves;
+    const char* cr;  // carriage return
+    const char* cuu;  // cursor up, and forward, by a number
+    const char* cuf;
+    const char* ed;  // clear to the end of the screen
+    int entry_columns;        // the entry's cols, where the system cannot tell
+    char rendered[512];       // what tputs gave, padding and all
+    std::size_t rendered_length;
+    bool rendering_failed;    // a write of the clear failed
+};
+
+struct width_state {
+    locale_t locale;  // the operator's LC_CTYPE where it is UTF-8, else C.UTF-8; 0 if neither
+};
+
+struct terminal_state {
+    mode_state mode;
+    job_state jobs;
+    keyboard_state keyboard;
+    screen_state screen;
+    width_state widths;
+};
+
+extern terminal_state terminal;
+
+// ---------------------------------------------------------------- mode.cpp
+
+// True too where no owner can be told (a terminal that is not the controlling one, or one that
+// hung up): then no job control guards it, and a read tells what there is.
+bool in_foreground();
+bool take_found_mode();  // false with errno
+bool enter_key_mode();   // false with errno; EINVAL where the terminal kept line mode
+bool leave_key_mode();   // false with errno
+// In a signal handler: the settings found, for whoever owns the terminal next.
+void put_back_found_mode();
+
+// ---------------------------------------------------------------- job_control.cpp
+
+// Handlers for every signal that ends or stops the program, SIGCONT and SIGWINCH; SIGCONT is
+// held back but while a key is awaited, so that a resume is never missed.
+void guard_signals();
+// Stops the program as the system stops a reader in the background (SIGTTIN to its process
+// group). True once it is continued; false if the stop could not take effect (an orphaned
+// process group, SIGTTIN ignored).
+bool stop_until_continued();
+// Whether the program was continued since it was last asked; a resume is taken once.
+bool take_resume();
+// The resume so far is no resume (the start), or is already taken.
+void forget_resume();
+bool take_resize();
+
+// ---------------------------------------------------------------- keyboard.cpp
+
+enum class wait_result { ready, timeout, interrupted, failed };
+// Waits up to wait_ms (for ever when negative) for the keyboard, SIGCONT let through.
+wait_result wait_for_keyboard(int wait_ms);
+enum class read_result { byte, interrupted, hung_up, io_error, failed };
+read_result read_keyboard_byte(unsigned char* byte);
+long read_input(char* into, std::size_t room);
+
+// ---------------------------------------------------------------- writer.cpp
+
+bool write_all(int fd, const char* data, std::size_t size);
+
+// ---------------------------------------------------------------- terminfo.cpp
+
+// Loads the entry that $TERM names for the terminal on fd, once. Never writes or exits,
+// whatever $TERM holds.
+void load_terminfo(int fd);
+bool write_clear();  // to standard output; false with errno
+int screen_columns();
+
+// ---------------------------------------------------------------- widths.cpp
+
+// The widths of the locale named (the environment's for ""), or of C.UTF-8 where that one's
+// characters are not UTF-8.
+void load_widths(const char* name);
+int character_width(char32_t c);
+
+}  // namespace cars::posix

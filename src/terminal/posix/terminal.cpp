@@ -1,0 +1,227 @@
+// The terminal on POSIX systems: termios, terminfo and one byte at a time from the keyboard.
+//
+// Single-key mode is set once the program holds the foreground, before anything is written, and
+// kept for the whole run: keys and typed answers come from the one keyboard queue, and nothing
+// typed ahead is flushed. The terminal is gone only when the system says so: a read that gives
+// nothing, or fails with EIO while the program holds the foreground; then SIGHUP is raised here,
+// since the one that comes with a hang-up may land only after the read, and ends the program
+// unless it is ignored (nohup), when the keys simply end.
+#include "terminal/terminal.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <unistd.h>
+
+#include "terminal/posix/posix_terminal.h"
+
+namespace cars {
+
+namespace posix {
+
+terminal_state terminal{};
+
+}  // namespace posix
+
+namespace {
+
+using posix::terminal;
+
+terminal_failure failure(const char* what)
+{
+    return {what, std::strerror(errno)};
+}
+
+terminal_input failed(const char* what)
+{
+    return {terminal_event::failed, {}, failure(what)};
+}
+
+terminal_input hang_up()
+{
+    (void)std::raise(SIGHUP);
+    terminal.keyboard.ended = true;
+    return {terminal_event::ended, {}, {}};
+}
+
+// Stopped until the program holds the foreground; false where it cannot be stopped.
+bool wait_for_foreground()
+{
+    while (!posix::in_foreground()) {
+        if (!posix::stop_until_continued()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+terminal_input key_input(const key& pressed)
+{
+    return {terminal_event::key, pressed, {}};
+}
+
+// True once the byte ends a key.
+bool decode(unsigned char b, key* pressed)
+{
+    posix::keyboard_state& keyboard = terminal.keyboard;
+    const decoded result = decode_byte(keyboard.decoder, b);
+    if (result.status == decode_status::key_then_again) {
+        keyboard.pushed = b;
+    }
+    *pressed = result.pressed;
+    return result.status != decode_status::more;
+}
+
+}  // namespace
+
+terminal_opened terminal_open()
+{
+    terminal = posix::terminal_state{};
+    terminal.keyboard.pushed = -1;
+    terminal_opened opened{};
+    terminal_kind& kind = opened.kind;
+    kind.keys = isatty(STDIN_FILENO) == 1;
+    kind.output = isatty(STDOUT_FILENO) == 1;
+    kind.edits = kind.keys;
+    if (kind.keys) {
+        posix::guard_signals();
+        if (!wait_for_foreground()) {
+            hang_up();  // an orphaned job in the background: no key can ever come
+        } else {
+            posix::forget_resume();  // a start in the background is no resume
+            if (!posix::take_found_mode()) {
+                opened.failure = failure("cannot read the terminal's settings");
+            } else if (!posix::enter_key_mode()) {
+                opened.failure = failure("cannot set single-key mode");
+            }
+        }
+        posix::load_widths("");
+    }
+    if (kind.output) {
+        posix::load_terminfo(STDOUT_FILENO);
+        kind.clears = terminal.screen.clear != nullptr;
+    }
+    return opened;
+}
+
+// A terminal that is gone has no settings left to put back.
+terminal_failure terminal_close()
+{
+    const bool held = terminal.mode.keys_set && !terminal.keyboard.ended && posix::in_foreground();
+    if (held && !posix::leave_key_mode() && errno != EIO) {
+        return failure("cannot restore the terminal's settings");
+    }
+    return {};
+}
+
+terminal_input terminal_key()
+{
+    posix::keyboard_state& keyboard = terminal.keyboard;
+    for (;;) {
+        if (keyboard.ended) {
+            return {terminal_event::ended, {}, {}};
+        }
+        if (posix::take_resume()) {
+            if (!wait_for_foreground()) {
+                return hang_up();
+            }
+            posix::forget_resume();  // the fg that brought it back is part of this resume
+            if (!posix::enter_key_mode()) {
+                return failed("cannot set single-key mode");
+            }
+            return {terminal_event::resumed, {}, {}};
+        }
+        if (posix::take_resize()) {
+            return {terminal_event::resized, {}, {}};
+        }
+        if (!wait_for_foreground()) {
+            return hang_up();
+        }
+        if (keyboard.pushed >= 0) {
+            const auto b = static_cast<unsigned char>(keyboard.pushed);
+            keyboard.pushed = -1;
+            if (key pressed{}; decode(b, &pressed)) {
+                return key_input(pressed);
+            }
+            continue;
+        }
+        const bool holds = decoder_holds(keyboard.decoder);
+        switch (posix::wait_for_keyboard(holds ? key_wait_ms : -1)) {
+        case posix::wait_result::timeout:
+            return key_input(decode_wait_ended(keyboard.decoder));
+        case posix::wait_result::failed:
+            return failed("read error");
+        case posix::wait_result::interrupted:
+            continue;
+        case posix::wait_result::ready:
+            break;
+        }
+        if (!posix::in_foreground()) {
+            continue;  // keys typed for the shell: stopped above, not read
+        }
+        unsigned char b = 0;
+        switch (posix::read_keyboard_byte(&b)) {
+        case posix::read_result::byte:
+            if (key pressed{}; decode(b, &pressed)) {
+                return key_input(pressed);
+            }
+            continue;
+        case posix::read_result::hung_up:
+            return hang_up();
+        case posix::read_result::io_error:
+            if (posix::in_foreground()) {
+                return hang_up();
+            }
+            continue;  // a read from the background, with SIGTTIN ignored: stopped above
+        case posix::read_result::interrupted:
+            continue;
+        case posix::read_result::failed:
+            return failed("read error");
+        }
+    }
+}
+
+long terminal_read(char* into, std::size_t room)
+{
+    return posix::read_input(into, room);
+}
+
+bool terminal_write(const char* data, std::size_t size)
+{
+    return posix::write_all(STDOUT_FILENO, data, size);
+}
+
+bool terminal_gone(int error)
+{
+    return error == EIO;
+}
+
+bool terminal_clear()
+{
+    return posix::write_clear();
+}
+
+editing_keys terminal_editing_keys()
+{
+    const cc_t* keys = terminal.mode.found.c_cc;
+    const auto key_of = [](cc_t key) { return key == _POSIX_VDISABLE ? no_editing_key : key; };
+    return {key_of(keys[VERASE]), key_of(keys[VWERASE]), key_of(keys[VKILL]), key_of(keys[VEOF])};
+}
+
+const cursor_moves* terminal_moves()
+{
+    return terminal.screen.has_moves ? &terminal.screen.moves : nullptr;
+}
+
+width_rule terminal_widths()
+{
+    return posix::character_width;
+}
+
+int terminal_columns()
+{
+    return posix::screen_columns();
+}
+
+}  // namespace cars

@@ -1,0 +1,117 @@
+#include "text/glyphs.h"
+
+#include "text/bytes.h"
+#include "text/utf8.h"
+
+namespace cars {
+
+namespace {
+
+void set_form(glyph& g, const char* form, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; ++i) {
+        g.form[i] = form[i];
+    }
+    g.form[length] = '\0';
+    g.form_length = length;
+    g.width = static_cast<int>(length);
+    g.as_itself = false;
+}
+
+// <U+XXXX>, with four to six hexadecimal digits.
+void set_code_point_form(glyph& g, char32_t code)
+{
+    char form[glyph_form_size] = "<U+";
+    std::size_t length = 3;
+    int digits = code > 0xfffff ? 6 : code > 0xffff ? 5 : 4;
+    while (digits-- > 0) {
+        form[length++] = "0123456789ABCDEF"[(code >> (4 * digits)) & 0xf];
+    }
+    form[length++] = '>';
+    set_form(g, form, length);
+}
+
+int width_of(width_rule width, char32_t code)
+{
+    return width != nullptr ? width(code) : 1;
+}
+
+// The zero-width marks after a shown character belong to it: they are erased and stepped over
+// with it.
+std::size_t after_marks(const char* text, std::size_t size, std::size_t at, width_rule width)
+{
+    while (at < size && static_cast<unsigned char>(text[at]) >= 0x80) {
+        const std::size_t length = utf8_length_at(text, size, at);
+        if (length == 0) {
+            break;
+        }
+        const char32_t code = utf8_decode(text + at, length);
+        if (is_c1(code) || width_of(width, code) != 0) {
+            break;
+        }
+        at += length;
+    }
+    return at;
+}
+
+}  // namespace
+
+glyph glyph_at(const char* text, std::size_t size, std::size_t at, width_rule width)
+{
+    glyph g{at + 1, 1, true, {}, 0};
+    const auto b = static_cast<unsigned char>(text[at]);
+    if (is_blank(b) && b != ' ') {
+        set_form(g, " ", 1);
+    } else if (is_ascii_control(b)) {
+        const char form[] = {'^', static_cast<char>(b ^ 0x40)};
+        set_form(g, form, 2);
+    } else if (b < 0x80) {
+        g.end = after_marks(text, size, at + 1, width);
+    } else if (const std::size_t length = utf8_length_at(text, size, at); length == 0) {
+        set_form(g, "?", 1);
+    } else {
+        const char32_t code = utf8_decode(text + at, length);
+        const int columns = width_of(width, code);
+        g.end = at + length;
+        if (is_c1(code) || columns < 0) {
+            set_code_point_form(g, code);
+        } else {
+            g.width = columns;
+            if (columns > 0) {
+                g.end = after_marks(text, size, g.end, width);
+            }
+        }
+    }
+    return g;
+}
+
+screen_position glyph_start(screen_position after, int width, int columns)
+{
+    if (width == 0) {
+        return after;  // drawn over the cell before it
+    }
+    if (after.column >= columns || (after.column > 0 && after.column + width > columns)) {
+        return {after.row + 1, 0};
+    }
+    return after;
+}
+
+screen_position glyph_end(screen_position start, int width, int columns)
+{
+    // A glyph wider than the whole row takes the row.
+    return {start.row, start.column + (width < columns ? width : columns)};
+}
+
+screen_position text_end(const char* text, std::size_t size, screen_position from, int columns,
+                         width_rule width)
+{
+    screen_position at = from;
+    for (std::size_t i = 0; i < size;) {
+        const glyph g = glyph_at(text, size, i, width);
+        at = glyph_end(glyph_start(at, g.width, columns), g.width, columns);
+        i = g.end;
+    }
+    return at;
+}
+
+}  // namespace cars

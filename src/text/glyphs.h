@@ -1,0 +1,50 @@
+// How a typed text shows on the screen: glyph by glyph, each a character with the zero-width
+// marks that follow it, or the visible stand-in of something that must not reach the screen as
+// it is; and where each glyph lands on rows of a given width.
+#pragma once
+
+#include <cstddef>
+
+namespace cars {
+
+// Columns a character takes, as the C library's wcwidth gives it under the operator's locale:
+// 0 for a mark that joins the character before it, -1 for one that cannot be shown.
+using width_rule = int (*)(char32_t);
+
+inline constexpr std::size_t glyph_form_size = 12;  // "<U+10FFFF>" and its zero
+
+struct glyph {
+    std::size_t end;  // where the next glyph begins
+    int width;        // columns
+    bool as_itself;   // shown as its own bytes; otherwise as form
+    char form[glyph_form_size];
+    std::size_t form_length;
+};
+
+// The glyph that begins at text[at] (at < size). Shown as themselves: printable ASCII, and whole
+// UTF-8 characters that are no controls and that the width rule can show, each with the
+// zero-width marks after it. Shown otherwise: a blank (tab, vertical tab, form feed) as the space
+// it stands for; C0 and DEL as ^ and a letter (^A, ^?); a C1 control, or a character that cannot
+// be shown, as its code point (<U+009B>); a byte that is no part of a well-formed character as ?.
+// Without a width rule every character takes one column.
+glyph glyph_at(const char* text, std::size_t size, std::size_t at, width_rule width);
+
+// A place on the screen counted from where a text begins. column == columns: the row is full,
+// and the next glyph that takes room goes to the start of the next row.
+struct screen_position {
+    int row;
+    int column;
+};
+
+// Where a glyph of `width` columns is drawn when the one before it ended at `after`: on the next
+// row when it does not fit on this one, as terminals wrap a wide character.
+screen_position glyph_start(screen_position after, int width, int columns);
+
+// Where a glyph drawn at `start` ends.
+screen_position glyph_end(screen_position start, int width, int columns);
+
+// Where text[0, size) ends when drawn from `from`.
+screen_position text_end(const char* text, std::size_t size, screen_position from, int columns,
+                         width_rule width);
+
+}  // namespace cars
