@@ -310,9 +310,8 @@ void console_open()
     console.output_is_terminal = opened.kind.output;
     console.screen_clears = opened.kind.clears;
     console.found_out = std::cout.rdbuf(&console.out);
-    console.found_in = std::cin.rdbuf(console.edits_answers
-                                          ? static_cast<std::streambuf*>(&console.typed)
-                                          : &console.script);
+    console.found_in = std::cin.rdbuf(
+        console.edits_answers ? static_cast<std::streambuf*>(&console.typed) : &console.script);
 }
 
 void console_close()
@@ -343,7 +342,8 @@ void clrscr()
     if (console.screen_clears) {
         cars::clear_screen();
     } else if (console.screen_started) {
-        std::cout << '\n' << std::flush;  // without a screen to clear, each menu on a line of its own
+        std::cout << '\n'
+                  << std::flush;  // without a screen to clear, each menu on a line of its own
     }
     console.screen_started = true;
     record_clear(console.record);

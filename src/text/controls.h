@@ -9,10 +9,10 @@
 namespace cars {
 
 struct control_scan {
-    unsigned char lead = 0;   // of a character begun and not yet whole; 0 when none is
-    int held = 0;             // its bytes so far, the lead included
-    int stray_c1_bytes = 0;   // of those, the bytes 0x80 to 0x9F
-    std::size_t found = 0;    // control characters and bytes found so far
+    unsigned char lead = 0;  // of a character begun and not yet whole; 0 when none is
+    int held = 0;            // its bytes so far, the lead included
+    int stray_c1_bytes = 0;  // of those, the bytes 0x80 to 0x9F
+    std::size_t found = 0;   // control characters and bytes found so far
 };
 
 void scan_byte(control_scan& scan, unsigned char b);

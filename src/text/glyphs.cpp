@@ -73,7 +73,9 @@ glyph glyph_at(const char* text, std::size_t size, std::size_t at, width_rule wi
         const char32_t code = utf8_decode(text + at, length);
         const int columns = width_of(width, code);
         g.end = at + length;
-        if (is_c1(code) || columns < 0) {
+        // A zero-width character with no character before it to join would join whatever stands
+        // before the answer on the screen, where no erasure could reach it: shown by its code.
+        if (is_c1(code) || columns <= 0) {
             set_code_point_form(g, code);
         } else {
             g.width = columns;
@@ -85,21 +87,20 @@ glyph glyph_at(const char* text, std::size_t size, std::size_t at, width_rule wi
     return g;
 }
 
-screen_position glyph_start(screen_position after, int width, int columns)
+screen_position glyph_end(screen_position after, const glyph& g, int columns)
 {
-    if (width == 0) {
-        return after;  // drawn over the cell before it
+    screen_position at = after;
+    const bool fits = at.column + g.width <= columns;
+    if (at.column >= columns || (g.as_itself && !fits && at.column > 0)) {
+        at = {at.row + 1, 0};
     }
-    if (after.column >= columns || (after.column > 0 && after.column + width > columns)) {
-        return {after.row + 1, 0};
+    // A wide character wider than the whole row takes the row.
+    at.column += g.as_itself && g.width > columns ? columns : g.width;
+    while (at.column > columns) {
+        at.column -= columns;
+        ++at.row;
     }
-    return after;
-}
-
-screen_position glyph_end(screen_position start, int width, int columns)
-{
-    // A glyph wider than the whole row takes the row.
-    return {start.row, start.column + (width < columns ? width : columns)};
+    return at;
 }
 
 screen_position text_end(const char* text, std::size_t size, screen_position from, int columns,
@@ -108,7 +109,7 @@ screen_position text_end(const char* text, std::size_t size, screen_position fro
     screen_position at = from;
     for (std::size_t i = 0; i < size;) {
         const glyph g = glyph_at(text, size, i, width);
-        at = glyph_end(glyph_start(at, g.width, columns), g.width, columns);
+        at = glyph_end(at, g, columns);
         i = g.end;
     }
     return at;

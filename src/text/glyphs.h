@@ -8,7 +8,8 @@
 namespace cars {
 
 // Columns a character takes, as the C library's wcwidth gives it under the operator's locale:
-// 0 for a mark that joins the character before it, -1 for one that cannot be shown.
+// 0 for a mark that joins the character before it, -1 for one that cannot be shown. Every glyph
+// takes at least one column.
 using width_rule = int (*)(char32_t);
 
 inline constexpr std::size_t glyph_form_size = 12;  // "<U+10FFFF>" and its zero
@@ -24,8 +25,9 @@ struct glyph {
 // The glyph that begins at text[at] (at < size). Shown as themselves: printable ASCII, and whole
 // UTF-8 characters that are no controls and that the width rule can show, each with the
 // zero-width marks after it. Shown otherwise: a blank (tab, vertical tab, form feed) as the space
-// it stands for; C0 and DEL as ^ and a letter (^A, ^?); a C1 control, or a character that cannot
-// be shown, as its code point (<U+009B>); a byte that is no part of a well-formed character as ?.
+// it stands for; C0 and DEL as ^ and a letter (^A, ^?); a C1 control, a character that cannot be
+// shown, or a zero-width one with no shown character before it to join, as its code point
+// (<U+009B>); a byte that is no part of a well-formed character as ?.
 // Without a width rule every character takes one column.
 glyph glyph_at(const char* text, std::size_t size, std::size_t at, width_rule width);
 
@@ -36,12 +38,10 @@ struct screen_position {
     int column;
 };
 
-// Where a glyph of `width` columns is drawn when the one before it ended at `after`: on the next
-// row when it does not fit on this one, as terminals wrap a wide character.
-screen_position glyph_start(screen_position after, int width, int columns);
-
-// Where a glyph drawn at `start` ends.
-screen_position glyph_end(screen_position start, int width, int columns);
+// Where a glyph ends that is drawn after one that ended at `after`. A wide character that does
+// not fit on the row goes whole to the next, as terminals wrap it; a stand-in is characters of
+// one column each, and runs on over the row's end.
+screen_position glyph_end(screen_position after, const glyph& g, int columns);
 
 // Where text[0, size) ends when drawn from `from`.
 screen_position text_end(const char* text, std::size_t size, screen_position from, int columns,

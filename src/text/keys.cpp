@@ -152,7 +152,9 @@ int key_code(const key& k)
 
 key byte_key(unsigned char b)
 {
-    return {b < 0x80 ? key_kind::character : key_kind::broken, key_name::none, 1,
+    return {b < 0x80 ? key_kind::character : key_kind::broken,
+            key_name::none,
+            1,
             {static_cast<char>(b)}};
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "text/bytes.h"
+#include "text/utf8.h"
 
 namespace cars {
 
@@ -44,10 +45,9 @@ glyph glyph_of(const line_editor& line, std::size_t at)
     return glyph_at(line.text, line.length, at, line.setup.width);
 }
 
-screen_position advance(const line_editor& line, screen_position at, int width)
+screen_position advance(const line_editor& line, screen_position at, const glyph& g)
 {
-    const int columns = line.setup.columns;
-    return glyph_end(glyph_start(at, width, columns), width, columns);
+    return glyph_end(at, g, line.setup.columns);
 }
 
 struct place {
@@ -66,7 +66,7 @@ place glyph_before(const line_editor& line, std::size_t at)
         if (g.end >= at) {
             return {i, position};
         }
-        position = advance(line, position, g.width);
+        position = advance(line, position, g);
         i = g.end;
     }
     return {i, position};
@@ -78,7 +78,7 @@ screen_position position_of(const line_editor& line, std::size_t at)
     screen_position position{0, line.setup.start_column};
     for (std::size_t i = 0; i < at;) {
         const glyph g = glyph_of(line, i);
-        position = advance(line, position, g.width);
+        position = advance(line, position, g);
         i = g.end;
     }
     return position;
@@ -127,14 +127,11 @@ void move_to(line_editor& line, screen_position target)
         target = {target.row + 1, 0};
     }
     screen_position from = line.shown;
-    const bool waiting_to_wrap = row_is_full(line, from) && moves.wraps_late;
     if (row_is_full(line, from)) {
         from = moves.wraps_late ? screen_position{from.row, columns - 1}
                                 : screen_position{from.row + 1, 0};
     }
-    // A cursor waiting to wrap looks as if on the last column, but the next character would go to
-    // the next row: any move puts that right.
-    if (from.row == target.row && from.column == target.column && !waiting_to_wrap) {
+    if (from.row == target.row && from.column == target.column) {
         line.shown = target;
         return;
     }
@@ -148,16 +145,17 @@ void move_to(line_editor& line, screen_position target)
     line.shown = target;
 }
 
-// Writes the glyphs from `from` to the end, the one before `from` having ended at `at`.
+// Writes the glyphs from `from` to the end, the one before `from` having ended at `at`; where there
+// are none, the cursor stays where it was put.
 void draw_from(line_editor& line, std::size_t from, screen_position at)
 {
     for (std::size_t i = from; i < line.length;) {
         const glyph g = glyph_of(line, i);
-        at = advance(line, at, g.width);
+        at = advance(line, at, g);
+        line.shown = at;
         emit_glyph(line, g, i);
         i = g.end;
     }
-    line.shown = at;
 }
 
 void place_cursor(line_editor& line)
@@ -207,12 +205,20 @@ void remove_bytes(line_editor& line, std::size_t from, std::size_t to)
     }
 }
 
-// Whether bytes typed at `at` make one glyph with those before them: continuation bytes that
-// complete a character whose first bytes came as a key of their own, cut short.
+// Whether bytes typed at `at` make one glyph with those before them: a zero-width mark that joins
+// the character before it, or continuation bytes that complete a character whose first bytes came
+// as a key of their own, cut short. Only such bytes can, so only they cost a look back.
 bool joins_glyph_before(const line_editor& line, std::size_t at)
 {
-    return at > 0 && is_utf8_continuation(static_cast<unsigned char>(line.text[at])) &&
-           glyph_of(line, glyph_before(line, at).start).end > at;
+    if (at == 0) {
+        return false;
+    }
+    const auto b = static_cast<unsigned char>(line.text[at]);
+    const std::size_t length = utf8_length_at(line.text, line.length, at);
+    const bool may_join =
+        is_utf8_continuation(b) || (b >= 0x80 && length > 0 && line.setup.width != nullptr &&
+                                    line.setup.width(utf8_decode(line.text + at, length)) == 0);
+    return may_join && glyph_of(line, glyph_before(line, at).start).end > at;
 }
 
 // The glyphs before `at` that the new bytes join, shown again as one.
@@ -266,7 +272,8 @@ void replace_text(line_editor& line, const char* text, std::size_t length)
     if (can_move(line)) {
         redraw_from(line, 0);
     } else {
-        draw_from(line, 0, {0, line.setup.start_column});
+        line.shown = {0, line.setup.start_column};
+        draw_from(line, 0, line.shown);
     }
 }
 
@@ -324,7 +331,8 @@ void remember_line(line_history& history, const char* text, std::size_t length)
     }
     if (history.count > 0) {
         const int newest = history.newest;
-        if (history.lengths[newest] == length && std::memcmp(history.lines[newest], text, length) == 0) {
+        if (history.lengths[newest] == length &&
+            std::memcmp(history.lines[newest], text, length) == 0) {
             return;
         }
     }
@@ -493,7 +501,8 @@ void redraw_line(line_editor& line, int columns, int start_column)
 {
     line.setup.columns = columns;
     line.setup.start_column = start_column < columns ? start_column : columns;
-    draw_from(line, 0, {0, line.setup.start_column});
+    line.shown = {0, line.setup.start_column};
+    draw_from(line, 0, line.shown);
     if (can_move(line)) {
         place_cursor(line);
     }

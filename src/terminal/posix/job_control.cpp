@@ -74,7 +74,8 @@ static void restore_and_stop(int sig)
     take_default_action(sig);  // stops here until SIGCONT
     catch_signal(sig, restore_and_stop);
     if (!continue_pending()) {
-        terminal.jobs.resumed = 1;  // no stop came (an orphaned process group): a resume all the same
+        terminal.jobs.resumed =
+            1;  // no stop came (an orphaned process group): a resume all the same
     }
     errno = saved_errno;
 }

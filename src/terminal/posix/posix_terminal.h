@@ -37,14 +37,14 @@ struct screen_state {
     const char* clear;  // the entry's clear, or nullptr
     bool has_moves;
     cursor_moves moves;
-    const char* cr;  // carriage return
+    const char* cr;   // carriage return
     const char* cuu;  // cursor up, and forward, by a number
     const char* cuf;
-    const char* ed;  // clear to the end of the screen
-    int entry_columns;        // the entry's cols, where the system cannot tell
-    char rendered[512];       // what tputs gave, padding and all
+    const char* ed;      // clear to the end of the screen
+    int entry_columns;   // the entry's cols, where the system cannot tell
+    char rendered[512];  // what tputs gave, padding and all
     std::size_t rendered_length;
-    bool rendering_failed;    // a write of the clear failed
+    bool rendering_failed;  // a write of the clear failed
 };
 
 struct width_state {

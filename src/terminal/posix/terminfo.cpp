@@ -105,9 +105,8 @@ void load_terminfo(int fd)
     screen.cuf = capability("cuf");
     screen.ed = capability("ed");
     screen.entry_columns = tigetnum("cols");
-    screen.has_moves = tigetflag("am") > 0 && screen.cr != nullptr &&
-                       screen.cuu != nullptr && screen.cuf != nullptr &&
-                       screen.ed != nullptr;
+    screen.has_moves = tigetflag("am") > 0 && screen.cr != nullptr && screen.cuu != nullptr &&
+                       screen.cuf != nullptr && screen.ed != nullptr;
     screen.moves = {move_up, move_to_column, clear_to_end, tigetflag("xenl") > 0};
 }
 

@@ -15,10 +15,10 @@
 // their own, and mouse, focus, menu and window events are passed over. A key with a character
 // is that character in the input code page, its first byte where the code page needs several,
 // whatever its code: 0xE0 is à in code page 1252, not the prefix of a key. A key without one
-// (arrows, function keys, Home, ...) is a key with no character, named as on every system. A key held until it
-// repeats counts once per repeat. Ctrl-Z is the console's end-of-input key,
-// here too. Ctrl-C interrupts, as it does at a typed line: the console raises it itself while
-// it processes input, and where it does not the key is raised here.
+// (arrows, function keys, Home, ...) is a key with no character, named as on every system. A key
+// held until it repeats counts once per repeat. Ctrl-Z is the console's end-of-input key, here too.
+// Ctrl-C interrupts, as it does at a typed line: the console raises it itself while it processes
+// input, and where it does not the key is raised here.
 //
 // Standard input that is no console is read in binary mode, so that a script's bytes reach the
 // program as they do on every system: CR LF stays two bytes (the program takes them for one line
@@ -38,7 +38,7 @@ namespace cars {
 
 namespace {
 
-constexpr unsigned char end_key = 26;     // Ctrl-Z
+constexpr unsigned char end_key = 26;       // Ctrl-Z
 constexpr unsigned char interrupt_key = 3;  // Ctrl-C, a key only where the console leaves it to us
 
 // The console's state: a key held down reported once with its count of repeats.
@@ -122,7 +122,8 @@ bool next_key(key* pressed)
         return true;
     }
     const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-    wchar_t high_surrogate = 0;  // the first half of a character beyond 16 bits, awaiting its second
+    wchar_t high_surrogate =
+        0;  // the first half of a character beyond 16 bits, awaiting its second
     for (;;) {
         INPUT_RECORD record{};
         DWORD events = 0;

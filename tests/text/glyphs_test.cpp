@@ -1,0 +1,111 @@
+// How a typed text shows: its glyphs, their stand-ins and widths, and where they land on rows.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "terminal/posix/posix_terminal.h"
+#include "text/glyphs.h"
+
+namespace {
+
+using namespace cars;
+
+int width(char32_t c)
+{
+    return posix::character_width(c);
+}
+
+// Each glyph as what is shown and its width: "A:1 漢:2 ^A:2".
+std::string glyphs_of(const std::string& text)
+{
+    posix::load_widths("C.UTF-8");
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const glyph g = glyph_at(text.data(), text.size(), i, width);
+        const std::string shown =
+            g.as_itself ? text.substr(i, g.end - i) : std::string(g.form, g.form_length);
+        out += (out.empty() ? "" : " ") + shown + ":" + std::to_string(g.width);
+        i = g.end;
+    }
+    return out;
+}
+
+struct glyph_case {
+    const char* name;
+    std::string text;
+    const char* glyphs;
+};
+
+std::ostream& operator<<(std::ostream& out, const glyph_case& c)
+{
+    return out << c.name;
+}
+
+class Glyphs : public testing::TestWithParam<glyph_case> {};
+
+TEST_P(Glyphs, ShowEachCharacterOrItsStandIn)
+{
+    EXPECT_EQ(glyphs_of(GetParam().text), GetParam().glyphs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Glyphs,
+    testing::Values(
+        glyph_case{"Ascii", "A1 ", "A:1 1:1  :1"}, glyph_case{"Blanks", "\t\v\f", " :1  :1  :1"},
+        glyph_case{"C0AndDel", std::string("\x01\x1b\x7f\0", 4), "^A:2 ^[:2 ^?:2 ^@:2"},
+        glyph_case{"WideCharacters", "\xe6\xbc\xa2\xf0\x9f\x9a\x97",
+                   "\xe6\xbc\xa2:2 \xf0\x9f\x9a\x97:2"},
+        glyph_case{"MarksJoinTheCharacterBefore", "e\xcc\x81\xcc\x82x", "e\xcc\x81\xcc\x82:1 x:1"},
+        glyph_case{"AMarkWithNothingToJoin",
+                   "\xcc\x81"
+                   "a",
+                   "<U+0301>:8 a:1"},
+        glyph_case{"AMarkAfterAStandIn", "\x01\xcc\x81", "^A:2 <U+0301>:8"},
+        glyph_case{"C1", "\xc2\x80\xc2\x9b\xc2\x9f", "<U+0080>:8 <U+009B>:8 <U+009F>:8"},
+        glyph_case{"CharactersTheLocaleCannotShow", "\xef\xbf\xbe\xf4\x8f\xbf\xbf",
+                   "<U+FFFE>:8 <U+10FFFF>:10"},
+        glyph_case{"BrokenBytes",
+                   "\x80\xe2\x82"
+                   "a\xff",
+                   "?:1 ?:1 ?:1 a:1 ?:1"}),
+    [](const testing::TestParamInfo<glyph_case>& info) { return std::string(info.param.name); });
+
+struct place_case {
+    const char* name;
+    std::string text;
+    int from_column;
+    int columns;
+    int row;
+    int column;
+};
+
+std::ostream& operator<<(std::ostream& out, const place_case& c)
+{
+    return out << c.name;
+}
+
+class TextEnd : public testing::TestWithParam<place_case> {};
+
+TEST_P(TextEnd, FollowsTheTerminalsWrap)
+{
+    const place_case& c = GetParam();
+    posix::load_widths("C.UTF-8");
+    const screen_position end =
+        text_end(c.text.data(), c.text.size(), {0, c.from_column}, c.columns, width);
+    EXPECT_EQ(end.row, c.row);
+    EXPECT_EQ(end.column, c.column);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TextEnd,
+    testing::Values(place_case{"WithinARow", "abc", 2, 10, 0, 5},
+                    place_case{"AFullRowWaitsForTheNext", "abc", 7, 10, 0, 10},
+                    place_case{"TheNextGlyphAfterAFullRow", "abcd", 7, 10, 1, 1},
+                    place_case{"AWideCharacterGoesWholeToTheNextRow", "\xe6\xbc\xa2", 9, 10, 1, 2},
+                    place_case{"AWideCharacterThatFitsExactly", "\xe6\xbc\xa2", 8, 10, 0, 10},
+                    place_case{"AStandInRunsOverTheRowsEnd", "\xc2\x9b", 6, 10, 1, 4},
+                    place_case{"ACaretFormRunsOverToo", "\x01", 9, 10, 1, 1},
+                    place_case{"ManyRows", std::string(25, 'x'), 0, 10, 2, 5}),
+    [](const testing::TestParamInfo<place_case>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,409 @@
+// The console's editing of a typed answer, key by key: what the line holds, and what a screen of
+// a given width shows after the echo, with and without cursor moves.
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "screen_model.h"
+#include "terminal/posix/posix_terminal.h"
+#include "text/keys.h"
+#include "text/line_editor.h"
+
+namespace {
+
+using namespace cars;
+
+const editing_keys usual_keys{127, 23, 21, 4};  // DEL, Ctrl-W, Ctrl-U, Ctrl-D
+
+// The moves as xterm's terminfo entry gives them.
+std::size_t ansi_up(int rows, char* out)
+{
+    return static_cast<std::size_t>(std::snprintf(out, sequence_room, "\x1b[%dA", rows));
+}
+
+std::size_t ansi_to_column(int column, char* out)
+{
+    if (column == 0) {
+        return static_cast<std::size_t>(std::snprintf(out, sequence_room, "\r"));
+    }
+    return static_cast<std::size_t>(std::snprintf(out, sequence_room, "\r\x1b[%dC", column));
+}
+
+std::size_t ansi_clear_to_end(char* out)
+{
+    return static_cast<std::size_t>(std::snprintf(out, sequence_room, "\x1b[J"));
+}
+
+const cursor_moves xterm_moves{ansi_up, ansi_to_column, ansi_clear_to_end, true};
+const cursor_moves early_wrap_moves{ansi_up, ansi_to_column, ansi_clear_to_end, false};
+
+int width(char32_t c)
+{
+    return posix::character_width(c);
+}
+
+void to_screen(void* screen, const char* bytes, std::size_t size)
+{
+    static_cast<screen_model*>(screen)->feed(std::string(bytes, size));
+}
+
+void to_string(void* text, const char* bytes, std::size_t size)
+{
+    static_cast<std::string*>(text)->append(bytes, size);
+}
+
+// One answer typed after a prompt on a terminal of the given width.
+class typing {
+public:
+    typing(const std::string& prompt, int columns, const cursor_moves* moves)
+        : prompt_(prompt), columns_(columns), moves_(moves),
+          screen_(columns, moves == nullptr || moves->wraps_late)
+    {
+        posix::load_widths("C.UTF-8");
+        screen_.feed(prompt);
+        const int start = text_end(prompt.data(), prompt.size(), {0, 0}, columns, width).column;
+        start_line(editor(), {usual_keys, {to_screen, &screen_}, moves, width, columns, start});
+    }
+
+    // Feeds the bytes as the keyboard gives them, each key decoded whole; a key left unfinished
+    // ends as it would after the wait.
+    line_state type(const std::string& bytes)
+    {
+        key_decoder decoder;
+        for (std::size_t i = 0; i < bytes.size();) {
+            const auto b = static_cast<unsigned char>(bytes[i]);
+            const decoded d = decode_byte(decoder, b);
+            if (d.status != decode_status::key_then_again) {
+                ++i;
+            }
+            if (d.status != decode_status::more && press(d.pressed)) {
+                return state_;
+            }
+        }
+        if (decoder_holds(decoder)) {
+            press(decode_wait_ended(decoder));
+        }
+        return state_;
+    }
+
+    // One key; true once the line is done.
+    bool press(const key& k)
+    {
+        state_ = feed_key(editor(), k);
+        ++keys_;
+        return state_ != line_state::typing;
+    }
+
+    std::string line() const { return std::string(editor().text, editor().length); }
+    const screen_model& screen() const { return screen_; }
+    line_state state() const { return state_; }
+
+    // What the screen must show: the prompt and the answer as it is shown, nothing else, with
+    // the cursor where a screen would have it after the answer's first `cursor` bytes.
+    void expect_shows_the_answer(const std::string& context) const
+    {
+        const line_editor& e = editor();
+        std::string shown;
+        write_shown_line(e, {to_string, &shown});
+        screen_model reference(columns_,
+                               screen_.waiting() || moves_ == nullptr || moves_->wraps_late);
+        reference.feed(prompt_ + shown);
+        EXPECT_EQ(screen_.text(), reference.text()) << context;
+        EXPECT_EQ(screen_.unknown(), "") << context;
+        if (moves_ == nullptr) {
+            return;  // without moves the cursor is at the end of what was written
+        }
+        std::string before;
+        line_editor prefix = e;
+        prefix.length = e.cursor;
+        write_shown_line(prefix, {to_string, &before});
+        screen_model at_cursor(columns_, moves_->wraps_late);
+        at_cursor.feed(prompt_ + before);
+        const bool same = screen_.cursor_row() == at_cursor.cursor_row() &&
+                          screen_.cursor_column() == at_cursor.cursor_column();
+        // A cursor after a full row may stand at the start of the next, where the next glyph goes.
+        const bool next_row = at_cursor.waiting() &&
+                              screen_.cursor_row() == at_cursor.cursor_row() + 1 &&
+                              screen_.cursor_column() == 0;
+        EXPECT_TRUE(same || next_row)
+            << context << ": cursor at " << screen_.cursor_row() << "," << screen_.cursor_column()
+            << ", the answer's " << e.cursor << " bytes end at " << at_cursor.cursor_row() << ","
+            << at_cursor.cursor_column();
+    }
+
+private:
+    static line_editor& editor()
+    {
+        static line_editor e;  // the history is kept from one answer to the next, as in the program
+        return e;
+    }
+
+    std::string prompt_;
+    int columns_;
+    const cursor_moves* moves_;
+    screen_model screen_;
+    line_state state_ = line_state::typing;
+    int keys_ = 0;
+};
+
+struct edit_case {
+    const char* name;
+    int columns;
+    const cursor_moves* moves;
+    std::string keys;  // typed after "ID : "
+    line_state state;
+    std::string line;    // what the program takes
+    std::string screen;  // the screen's rows, joined by line ends
+    int cursor_row;      // after the last key
+    int cursor_column;
+};
+
+std::ostream& operator<<(std::ostream& out, const edit_case& c)
+{
+    return out << c.name;
+}
+
+class LineEditor : public testing::TestWithParam<edit_case> {};
+
+TEST_P(LineEditor, TakesTheLineTheScreenShows)
+{
+    const edit_case& c = GetParam();
+    typing t("ID : ", c.columns, c.moves);
+    EXPECT_EQ(t.type(c.keys), c.state);
+    EXPECT_EQ(t.line(), c.line);
+    EXPECT_EQ(t.screen().text(), c.screen);
+    EXPECT_EQ(t.screen().cursor_row(), c.cursor_row);
+    EXPECT_EQ(t.screen().cursor_column(), c.cursor_column);
+}
+
+const line_state typing_on = line_state::typing;
+const line_state entered = line_state::entered;
+const cursor_moves* const xterm = &xterm_moves;
+const cursor_moves* const dumb = nullptr;
+
+const std::string left = "\x1b[D";
+const std::string right = "\x1b[C";
+const std::string up = "\x1b[A";
+const std::string down = "\x1b[B";
+const std::string home = "\x1b[H";
+const std::string end = "\x1b[F";
+const std::string delete_key = "\x1b[3~";
+const std::string kanji = "\xe6\xbc\xa2\xe5\xad\x97";  // two characters, two columns each
+const std::string acute = "\xcc\x81";                  // U+0301, a combining mark
+
+std::string repeat(const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+        out += s;
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, LineEditor,
+    testing::Values(
+        // Wide characters, marks and erasures.
+        edit_case{"WordEraseAndKillOfWideCharacters", 80, xterm,
+                  "A1 " + kanji + "\x17\x15" + "B2\r", entered, "B2\n", "ID : B2", 1, 0},
+        edit_case{"EraseOfWideCharacters", 80, xterm, "A" + kanji + "\x7f\x7f" + "B", typing_on,
+                  "AB", "ID : AB", 0, 7},
+        edit_case{"EraseOfWideCharactersWithoutMoves", 80, dumb, "A" + kanji + "\x7f\x7f" + "B",
+                  typing_on, "AB", "ID : AB", 0, 7},
+        edit_case{"ACharacterAndItsMarkAreErasedAsOne", 80, xterm, "e" + acute + "x\x7f\x7fZ",
+                  typing_on, "Z", "ID : Z", 0, 6},
+        edit_case{"ACharacterAndItsMarkWithoutMoves", 80, dumb, "e" + acute + "x\x7f\x7fZ",
+                  typing_on, "Z", "ID : Z", 0, 6},
+        // A line wider than the screen.
+        edit_case{"ErasingBackOverAWrap", 100, xterm,
+                  std::string(100, 'k') + std::string(10, '\x7f'), typing_on, std::string(90, 'k'),
+                  "ID : " + std::string(90, 'k'), 0, 95},
+        edit_case{"KillOverAWrap", 100, xterm, std::string(100, 'k') + "\x15" + "B2", typing_on,
+                  "B2", "ID : B2", 0, 7},
+        edit_case{"AWideCharacterThatDoesNotFitGoesToTheNextRow", 10, xterm, "abcd" + kanji,
+                  typing_on, "abcd" + kanji, "ID : abcd\n" + kanji, 1, 4},
+        edit_case{"ARowFilledExactlyWaitsForTheNextCharacter", 10, xterm, "abcde", typing_on,
+                  "abcde", "ID : abcde", 0, 9},
+        edit_case{"InsertingBeforeAFullRowPushesItOver", 10, xterm, "abcde" + home + "Z", typing_on,
+                  "Zabcde", "ID : Zabcd\ne", 0, 6},
+        edit_case{"EndAfterAFullRowStandsOnTheNextRow", 10, xterm, "abcde" + left + end, typing_on,
+                  "abcde", "ID : abcde", 1, 0},
+        edit_case{"EnterInsideAWrappedLine", 10, xterm, "abcdefgh" + home + "\r", entered,
+                  "abcdefgh\n", "ID : abcde\nfgh", 2, 0},
+        edit_case{"EnterAfterAFullRowOnATerminalThatWrapsAtOnce", 10, &early_wrap_moves, "abcde\r",
+                  entered, "abcde\n", "ID : abcde", 1, 0},
+        // The keys of the line editors people know.
+        edit_case{"LeftAndTypingInserts", 80, xterm, "AC" + left + "B\r", entered, "ABC\n",
+                  "ID : ABC", 1, 0},
+        edit_case{"CtrlBAndCtrlF", 80, xterm, "AC\x02\x02\x06" + std::string("B"), typing_on, "ABC",
+                  "ID : ABC", 0, 7},
+        edit_case{"HomeAndEndInEveryForm", 80, xterm,
+                  "b" + home + "a" + end + "c" + "\x1bOH" + "0" + "\x1bOF" + "d" + "\x1b[1~" + "1" +
+                      "\x1b[4~" + "e" + "\x1b[7~" + "2" + "\x1b[8~" + "f" + "\x01" + "3" + "\x05" +
+                      "g",
+                  typing_on, "3210abcdefg", "ID : 3210abcdefg", 0, 16},
+        edit_case{"DeleteTakesTheGlyphUnderTheCursor", 80, xterm,
+                  "A" + kanji + "B" + home + right + delete_key, typing_on,
+                  "A\xe5\xad\x97"
+                  "B",
+                  "ID : A\xe5\xad\x97"
+                  "B",
+                  0, 6},
+        edit_case{"CtrlKTakesTheRest", 80, xterm, "ABCD" + left + left + "\x0b", typing_on, "AB",
+                  "ID : AB", 0, 7},
+        edit_case{"CtrlWAndCtrlUTakeWhatIsBeforeTheCursor", 80, xterm,
+                  "ab cd ef" + left + left + "\x17", typing_on, "ab ef", "ID : ab ef", 0, 8},
+        edit_case{"OtherSequencesDoNothing", 80, xterm,
+                  "A" + std::string("\x1b[15~\x1b[2~\x1b[5~\x1bOP\x1b[1;5C\x1bx") + "B", typing_on,
+                  "AB", "ID : AB", 0, 7},
+        edit_case{"ALoneEscStaysAControlOfTheAnswer", 80, xterm, "A\x1b", typing_on, "A\x1b",
+                  "ID : A^[", 0, 8},
+        // Without cursor moves the keys that need them do nothing.
+        edit_case{"WithoutMovesTheCursorKeysDoNothing", 80, dumb,
+                  "AB" + left + home + "\x01\x02" + delete_key + "\x0b" + "C", typing_on, "ABC",
+                  "ID : ABC", 0, 8},
+        // Controls are shown, never written as they are.
+        edit_case{"C0ShownWithACaret", 80, xterm,
+                  "A\x10"
+                  "B",
+                  typing_on,
+                  "A\x10"
+                  "B",
+                  "ID : A^PB", 0, 9},
+        edit_case{"C0ErasedWithItsTwoColumns", 80, dumb,
+                  "A\x10\x7f"
+                  "B",
+                  typing_on, "AB", "ID : AB", 0, 7},
+        edit_case{"C1ShownAsItsCodePoint", 80, xterm,
+                  "A\xc2\x9b"
+                  "B",
+                  typing_on,
+                  "A\xc2\x9b"
+                  "B",
+                  "ID : A<U+009B>B", 0, 15},
+        edit_case{"AStrayByteShownAsAQuestionMark", 80, xterm,
+                  "A\x9b"
+                  "B",
+                  typing_on,
+                  "A\x9b"
+                  "B",
+                  "ID : A?B", 0, 8},
+        edit_case{"BlanksShownAsSpaces", 80, xterm, "a\tb", typing_on, "a\tb", "ID : a b", 0, 8},
+        // The end of an answer.
+        edit_case{"EndKeyOnAnEmptyAnswerIsTheEndOfInput", 80, xterm, "\x04",
+                  line_state::end_of_input, "", "ID :", 0, 5},
+        edit_case{"EndKeyAfterTypingEndsTheLineWhereItIs", 80, xterm, "ab" + left + "\x04",
+                  line_state::ended, "ab", "ID : ab", 0, 7},
+        edit_case{"ALineHoldsAtMost4095Bytes", 5000, dumb, std::string(5000, 'a') + "\r", entered,
+                  std::string(line_limit, 'a') + "\n", "ID : " + std::string(line_limit, 'a'), 1,
+                  0},
+        edit_case{"ACharacterCutByTheLimitShowsAsBroken", 5000, dumb,
+                  std::string(line_limit - 1, 'a') + "\xe2\x82\xac\r", entered,
+                  std::string(line_limit - 1, 'a') + "\xe2\n",
+                  "ID : " + std::string(line_limit - 1, 'a') + "?", 1, 0}),
+    [](const testing::TestParamInfo<edit_case>& info) { return std::string(info.param.name); });
+
+// Lines taken earlier come back with Up, newest first, and Down past the newest brings back the
+// line being typed; the history is the run's, kept from one answer to the next.
+TEST(LineEditorHistory, UpAndDownStepThroughTheLinesEntered)
+{
+    for (const char* line : {"first", "second", "second", "   ", "third"}) {
+        typing t("ID : ", 80, xterm);
+        ASSERT_EQ(t.type(std::string(line) + "\r"), entered);
+    }
+    typing t("ID : ", 80, xterm);
+    t.type("draft" + up);
+    EXPECT_EQ(t.line(), "third");
+    t.type(up);
+    EXPECT_EQ(t.line(), "second") << "a line entered twice in a row is kept once; a blank one not";
+    t.type(up + up + up);
+    EXPECT_EQ(t.line(), "first") << "Up past the oldest stays there";
+    t.type(down + down + down);
+    EXPECT_EQ(t.line(), "draft");
+    EXPECT_EQ(t.screen().text(), "ID : draft");
+    t.type(up + "X" + down + down);
+    EXPECT_EQ(t.line(), "draft") << "an edit of a recalled line is not kept";
+}
+
+TEST(LineEditorHistory, KeepsTheNewestLinesOfARingOf32)
+{
+    for (int i = 0; i < 40; ++i) {
+        typing t("ID : ", 80, xterm);
+        ASSERT_EQ(t.type("line" + std::to_string(i) + "\r"), entered);
+    }
+    typing t("ID : ", 80, dumb);
+    t.type(repeat(up, 32));
+    EXPECT_EQ(t.line(), "line8");
+    t.type(repeat(up, 5));
+    EXPECT_EQ(t.line(), "line8") << "the oldest kept is the 32nd newest";
+    EXPECT_EQ(t.screen().text(), "ID : line8") << "recalled without moves: erased with backspaces";
+}
+
+// Whatever keys come, the screen shows exactly the answer the program would take, with the
+// cursor where the next glyph goes.
+struct random_case {
+    const char* name;
+    int columns;
+    const cursor_moves* moves;
+};
+
+class LineEditorAnyKeys : public testing::TestWithParam<random_case> {};
+
+TEST_P(LineEditorAnyKeys, TheScreenAlwaysShowsTheAnswer)
+{
+    const random_case& c = GetParam();
+    const std::vector<std::string> keys = {"a",
+                                           "b",
+                                           " ",
+                                           kanji.substr(0, 3),
+                                           acute,
+                                           "\xc2\x9b",
+                                           "\x9b",
+                                           "\x01",
+                                           "\t",
+                                           "\x7f",
+                                           "\x17",
+                                           "\x15",
+                                           "\x0b",
+                                           left,
+                                           right,
+                                           home,
+                                           end,
+                                           delete_key,
+                                           up,
+                                           down,
+                                           "\x02",
+                                           "\x06",
+                                           "\xf0\x9f\x9a\x97",
+                                           "e"};
+    std::mt19937 random(static_cast<unsigned>(c.columns) * 7919U);
+    for (int round = 0; round < 200; ++round) {
+        typing t("Price : ", c.columns, c.moves);
+        std::string typed;
+        for (int n = 0; n < 60; ++n) {
+            const std::string& k = keys[random() % keys.size()];
+            typed += testing::PrintToString(k) + " ";
+            t.type(k);
+            t.expect_shows_the_answer("round " + std::to_string(round) + " after " + typed);
+            if (testing::Test::HasFailure()) {
+                return;
+            }
+        }
+        t.type("\r");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, LineEditorAnyKeys,
+                         testing::Values(random_case{"Wide", 80, xterm},
+                                         random_case{"Narrow", 11, xterm},
+                                         random_case{"VeryNarrow", 4, xterm},
+                                         random_case{"NarrowWrappingAtOnce", 11, &early_wrap_moves},
+                                         random_case{"WithoutMoves", 1000, dumb}),
+                         [](const testing::TestParamInfo<random_case>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
