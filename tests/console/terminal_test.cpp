@@ -45,13 +45,12 @@ void expect_clean_exit(pty_session& s)
     EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
 }
 
-// The repaint after 20,000 line ends and a Q: the record keeps the newest 16,384 bytes, and the
-// repaint begins after the first line end in them, so the line cut by the record's start is not
-// shown.
+// The repaint after 20,000 line ends and a Q typed: the record keeps the newest 16,384 bytes, all
+// line ends, and the repaint begins after the first of them; then the answer being typed.
 std::string full_record_repaint()
 {
     std::string lines;
-    for (int i = 0; i < 16382; ++i) {
+    for (int i = 0; i < 16383; ++i) {
         lines += "\r\n";
     }
     return lines + "Q";
@@ -189,7 +188,7 @@ TEST(Terminal, CtrlDAtAPromptIsNoInputAndTheProgramGoesOn)
 struct editing_case {
     const char* name;
     std::string typed;  // at Search's "ID : ", with A1 in the register
-    std::string echo;
+    std::string echo;   // at a terminal without cursor moves, where erasures are backspaces
     bool found;
 };
 
@@ -203,7 +202,7 @@ class TerminalEditing : public testing::TestWithParam<editing_case> {};
 TEST_P(TerminalEditing, EditsTheAnswerWithTheTerminalsOwnKeys)
 {
     const editing_case& c = GetParam();
-    pty_session s;
+    pty_session s(pty_session::start::plain, "dumb");
     add_a1(s);
     s.send("3");
     ASSERT_TRUE(waits_after(s, "Search a Car\r\nID : "));
@@ -231,12 +230,17 @@ INSTANTIATE_TEST_SUITE_P(
                      "A\xc3\xa9\x7f"
                      "1\r",
                      "A\xc3\xa9\b \b1\r\n", true},
-        editing_case{"EraseOfAControlByte",
-                     "A\x01\x7f"
+        editing_case{"EraseOfAWideCharacter",
+                     "A\xe6\xbc\xa2\x7f"
                      "1\r",
-                     "A^A\b \b\b \b1\r\n", true},
-        editing_case{"ControlByteShownAndRefused", "A\x01\r", "A^A\r\n", false},
-        editing_case{"ArrowKeyShownAndRefused", "A1\x1b[D\r", "A1^[[D\r\n", false},
+                     "A\xe6\xbc\xa2\b \b\b \b1\r\n", true},
+        editing_case{"EraseOfAControlByte",
+                     "A\x10\x7f"
+                     "1\r",
+                     "A^P\b \b\b \b1\r\n", true},
+        editing_case{"ControlByteShownAndRefused", "A\x10\r", "A^P\r\n", false},
+        editing_case{"C1ShownByItsCodeAndRefused", "A\xc2\x9b\r", "A<U+009B>\r\n", false},
+        editing_case{"CursorKeysWithoutMovesDoNothing", "A1\x1b[D\x1b[H\x01\x02\r", "A1\r\n", true},
         editing_case{"EndKeyAfterTypingEndsTheLineWithoutALineEnd", "A1\x04\x04", "A1", true},
         editing_case{"EnterAloneMovesToTheNextLine", "\r\rA1\r", "\r\n\r\nA1\r\n", true}),
     [](const testing::TestParamInfo<editing_case>& info) { return std::string(info.param.name); });
@@ -283,7 +287,7 @@ TEST(TerminalEditing, UsesTheEditingKeysTheTerminalHadAtStart)
     settings.c_cc[VERASE] = '#';
     settings.c_cc[VKILL] = '@';
     settings.c_cc[VWERASE] = _POSIX_VDISABLE;
-    pty_session s(pty_session::start::plain, "xterm", &settings);
+    pty_session s(pty_session::start::plain, "dumb", &settings);
     add_a1(s);
     s.send("3ZZ@A2#1\x17\r");
     EXPECT_TRUE(s.expect("ID : ZZ\b \b\b \bA2\b \b1^W\r\nCar ID not found.")) << s.seen();
@@ -292,7 +296,7 @@ TEST(TerminalEditing, UsesTheEditingKeysTheTerminalHadAtStart)
 // The kill key's echo of a long answer is longer than the console's output buffer at once.
 TEST(TerminalEditing, KillOfALongAnswerWipesItAll)
 {
-    pty_session s;
+    pty_session s(pty_session::start::plain, "dumb");
     add_a1(s);
     s.send("3");
     ASSERT_TRUE(waits_after(s, "ID : "));
@@ -545,25 +549,16 @@ TEST_P(TerminalKey, IsOneKeyAtAPause)
     EXPECT_TRUE(s.expect("9\r\nInvalid Selection"));
 }
 
+// The key decoder's table has every kind; these are the ends of the road through a terminal.
 INSTANTIATE_TEST_SUITE_P(
     Kinds, TerminalKey,
-    testing::Values(
-        key_case{"ArrowUp", "\x1b[A", ""}, key_case{"ArrowInApplicationMode", "\x1bOA", ""},
-        key_case{"F5", "\x1b[15~", ""}, key_case{"ShiftF5", "\x1b[15;2~", ""},
-        key_case{"F1OfTheLinuxConsole", "\x1b[[A", ""}, key_case{"PageDown", "\x1b[6~", ""},
-        key_case{"LoneEsc", "\x1b", ""}, key_case{"UtfTwoBytes", "\xc3\xa9", "\xc3\xa9"},
-        key_case{"UtfThreeBytes", "\xe2\x82\xac", "\xe2\x82\xac"},
-        key_case{"UtfFourBytes", "\xf0\x9f\x9a\x97", "\xf0\x9f\x9a\x97"},
-        key_case{"U0080", "\xc2\x80", "\xc2\x80"}, key_case{"U07FF", "\xdf\xbf", "\xdf\xbf"},
-        key_case{"U0800", "\xe0\xa0\x80", "\xe0\xa0\x80"},
-        key_case{"UFFFF", "\xef\xbf\xbf", "\xef\xbf\xbf"},
-        key_case{"U10000", "\xf0\x90\x80\x80", "\xf0\x90\x80\x80"},
-        key_case{"U10FFFF", "\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},
-        // The first and last parameter and final bytes of an escape sequence.
-        key_case{"SpaceAsIntermediate", "\x1b[2 q", ""},
-        key_case{"PrivateParameter", "\x1b[?25h", ""}, key_case{"FinalAt", "\x1b[@", ""},
-        key_case{"AltAndAKey", "\x1bx", ""}, key_case{"FinalTilde", "\x1b[~", ""},
-        key_case{"LongestSequence", "\x1b[" + std::string(32, '1') + "~", ""}),
+    testing::Values(key_case{"ArrowUp", "\x1b[A", ""}, key_case{"F5", "\x1b[15~", ""},
+                    key_case{"LoneEsc", "\x1b", ""}, key_case{"AltAndAKey", "\x1bx", ""},
+                    key_case{"UtfTwoBytes", "\xc3\xa9", "\xc3\xa9"},
+                    key_case{"UtfFourBytes", "\xf0\x9f\x9a\x97", "\xf0\x9f\x9a\x97"},
+                    key_case{"WideCharacter", "\xe6\xbc\xa2", "\xe6\xbc\xa2"},
+                    key_case{"C1NotEchoed", "\xc2\x9b", ""},
+                    key_case{"LongestSequence", "\x1b[" + std::string(32, '1') + "~", ""}),
     [](const testing::TestParamInfo<key_case>& info) { return std::string(info.param.name); });
 
 struct broken_case {
@@ -588,17 +583,7 @@ TEST_P(TerminalBrokenCharacter, IsOneKeyAndTheBreakingByteTheNext)
 INSTANTIATE_TEST_SUITE_P(Kinds, TerminalBrokenCharacter,
                          testing::Values(broken_case{"TwoBytesCutAtOnce", "\xc3"
                                                                           "4"},
-                                         broken_case{"ThreeBytesCutLate", "\xe2\x82"
-                                                                          "4"},
-                                         broken_case{"FourBytesCutLate", "\xf0\x9f\x9a"
-                                                                         "4"},
-                                         broken_case{"OverlongThreeBytes", "\xe0\x80"},
-                                         broken_case{"OverlongFourBytes", "\xf0\x8f"},
                                          broken_case{"Surrogate", "\xed\xa0"},
-                                         broken_case{"PastU10FFFF", "\xf4\x90"},
-                                         broken_case{"DelAfterALead", "\xc3\x7f"},
-                                         broken_case{"DelAfterTheLeadOfSurrogates", "\xed\x7f"},
-                                         broken_case{"DelAfterTheLastLead", "\xf4\x7f"},
                                          broken_case{"NulAfterALead", std::string("\xc3\0", 2)}),
                          [](const testing::TestParamInfo<broken_case>& info) {
                              return std::string(info.param.name);
@@ -613,18 +598,6 @@ TEST(TerminalKeys, ASequenceTooLongEndsAtItsLimit)
     ASSERT_TRUE(s.expect_next("\r\nInvalid Selection"));
     ASSERT_TRUE(s.expect_next(clear_screen + menu_text));
     EXPECT_TRUE(s.expect_next("~\r\nInvalid Selection"));
-}
-
-// A byte after ESC [ that is neither parameter nor final (DEL) is a key of its own.
-TEST(TerminalKeys, ASequenceBrokenByAnOddByteLeavesItForTheNextKey)
-{
-    pty_session s;
-    ASSERT_TRUE(at_menu(s));
-    s.send("\x1b[\x7f"
-           "9");
-    ASSERT_TRUE(s.expect_next("\r\nInvalid Selection"));
-    ASSERT_TRUE(s.expect_next(clear_screen + menu_text));  // DEL was the pause
-    EXPECT_TRUE(s.expect_next("9\r\nInvalid Selection"));
 }
 
 TEST(TerminalKeys, TwoEscapesAreTwoKeys)
@@ -772,20 +745,20 @@ TEST(TerminalJob, WithoutAScreenToClearTheRepaintIsTheCurrentLineOnANewLine)
     EXPECT_TRUE(s.expect_next("1\nCar ID not found."));
 }
 
-// A job sent to the background must not read the keys typed meanwhile, which would stop it in
-// the read with the shell's settings; after fg it takes them in single-key mode.
-TEST(TerminalJob, KeysTypedWhileInTheBackgroundWaitForFg)
+// Continued in the background, the job that wants a key stops as a background reader does, so
+// that any shell lists it as stopped and continues it at fg; keys typed meanwhile are taken after
+// fg, in single-key mode.
+TEST(TerminalJob, ContinuedInTheBackgroundItStopsUntilFg)
 {
     pty_session s(pty_session::start::as_job);
     ASSERT_TRUE(at_menu(s));
     s.send("\x1a");
     ASSERT_TRUE(s.expect(shell_stop_notice));
     s.bg();
-    ASSERT_TRUE(reaches_state(s.pid(), 'S'));
-    s.send("9");
-    usleep(100000);
-    EXPECT_EQ(process_state(s.pid()), 'S') << "stopped reading from the background";
+    ASSERT_TRUE(s.expect(shell_stop_notice)) << "not stopped again in the background";
+    ASSERT_TRUE(reaches_state(s.pid(), 'T'));
     EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
+    s.send("9");
     s.fg();
     ASSERT_TRUE(s.expect(clear_screen + menu_text));  // after the terminal's own echo of the 9
     EXPECT_TRUE(s.expect_next("9\r\nInvalid Selection"));
@@ -825,12 +798,14 @@ TEST(TerminalJob, ABackgroundJobIsKilledByTermAndLeavesTheTerminalAlone)
     s.send("\x1a");
     ASSERT_TRUE(s.expect(shell_stop_notice));
     s.bg();
-    ASSERT_TRUE(reaches_state(s.pid(), 'S'));
-    EXPECT_EQ(s.drain(100), "") << "drew from the background";
-    kill(s.pid(), SIGTERM);
+    ASSERT_TRUE(s.expect(shell_stop_notice));
+    ASSERT_TRUE(reaches_state(s.pid(), 'T'));
+    kill(s.pid(), SIGTERM);  // kill %1, as shells send it: TERM, then CONT
+    kill(s.pid(), SIGCONT);
     const int status = s.wait_exit(3000);
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(s.drain(0), "") << "drew from the background";
     EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
 }
 

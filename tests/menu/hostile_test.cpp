@@ -60,7 +60,9 @@ TEST(Hostile, EveryByteInsideAnIdentifier)
         if (is_space(static_cast<unsigned char>(b))) {
             continue;
         }
-        const bool control = b < 32 || b == 127;
+        // A byte 0x80 to 0x9F on its own is no part of a character: a C1 control on a terminal
+        // with an 8-bit character set.
+        const bool control = b < 32 || b == 127 || (b >= 0x80 && b <= 0x9f);
         // Refused or not, the answer's line end is the pause key.
         const std::string script = std::string("1A") + static_cast<char>(b) + "B V 1 R 2\nx";
         const std::string shown = control ? "ID has a control character. Car not added. ERROR."
