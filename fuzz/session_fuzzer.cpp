@@ -8,6 +8,8 @@
 
 #include "fleet/fleet.h"
 #include "in_process.h"
+#include "text/bytes.h"
+#include "text/controls.h"
 
 namespace {
 
@@ -24,16 +26,19 @@ bool ends_within(const char* field, std::size_t size)
     return std::memchr(field, '\0', size) != nullptr;
 }
 
-// A stored word is what a dialogue accepted: no white space, no control bytes.
+// A stored word is what a dialogue accepted: no white space, no control character.
 bool clean_word(const char* word)
 {
+    cars::control_scan controls;
     for (const char* p = word; *p != '\0'; ++p) {
         const auto byte = static_cast<unsigned char>(*p);
-        if (byte <= 32 || byte == 127) {
+        if (cars::is_space(byte)) {
             return false;
         }
+        cars::scan_byte(controls, byte);
     }
-    return *word != '\0';
+    cars::scan_end(controls);
+    return *word != '\0' && controls.found == 0;
 }
 
 void check_register(const cazhans& azh)

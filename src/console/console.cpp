@@ -7,7 +7,6 @@
 #include <iostream>
 
 #include "terminal/terminal.h"
-#include "text/bytes.h"
 #include "text/glyphs.h"
 
 namespace cars {
@@ -193,7 +192,7 @@ int script_key(bool echo)
         return key_end;
     }
     console.after_carriage_return = key == '\r';
-    if (echo && is_printable_ascii(static_cast<unsigned char>(key))) {
+    if (echo && shows_as_itself(byte_key(static_cast<unsigned char>(key)))) {
         std::cout.put(static_cast<char>(key));
     }
     return key;

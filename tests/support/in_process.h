@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "fleet/fleet.h"
 #include "menu/menu.h"
+#include "text/controls.h"
 
 // Runs the menu loop on azh with in as standard input and out as standard output, scripted,
 // as the program runs on a pipe; the standard streams are put back afterwards.
@@ -39,8 +40,13 @@ public:
 class screen_buffer : public std::streambuf {
 public:
     std::size_t bytes() const { return bytes_; }
-    // Bytes below 32 other than the line end, and 127: what a terminal would take as control.
-    std::size_t control_bytes() const { return control_; }
+    // Control characters other than the line end, found as the program finds them in answers.
+    std::size_t control_bytes() const
+    {
+        cars::control_scan end = controls_;
+        cars::scan_end(end);
+        return end.found - line_ends_;
+    }
     // The last bytes written, oldest first.
     std::string tail() const
     {
@@ -72,14 +78,14 @@ private:
     void take(char c)
     {
         const auto byte = static_cast<unsigned char>(c);
-        if ((byte < 32 && byte != '\n') || byte == 127) {
-            ++control_;
-        }
+        cars::scan_byte(controls_, byte);
+        line_ends_ += byte == '\n' ? 1 : 0;
         last_[bytes_ % sizeof last_] = c;
         ++bytes_;
     }
 
     char last_[256] = {};
     std::size_t bytes_ = 0;
-    std::size_t control_ = 0;
+    cars::control_scan controls_;
+    std::size_t line_ends_ = 0;
 };
