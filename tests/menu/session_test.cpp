@@ -3,10 +3,9 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
+#include "run_program.h"
 #include "session.h"
 
 namespace {
@@ -242,10 +241,9 @@ class Session : public testing::TestWithParam<session_case> {};
 
 TEST_P(Session, BinaryWritesTheTranscriptAndExitsZero)
 {
-    const binary_run run = run_binary(GetParam().script);
-    EXPECT_EQ(run.out, GetParam().expected);
-    ASSERT_TRUE(WIFEXITED(run.status));
-    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    const program_run run = run_program(GetParam().script);
+    EXPECT_EQ(run.out, GetParam().expected) << run;
+    EXPECT_TRUE(exited_with(run, 0));
 }
 
 TEST_P(Session, InProcessWritesTheTranscript)
@@ -255,10 +253,9 @@ TEST_P(Session, InProcessWritesTheTranscript)
 
 TEST_P(Session, BinaryTakesCrLfLineEndsAsLf)
 {
-    const binary_run run = run_binary(with_crlf(GetParam().script));
-    EXPECT_EQ(run.out, GetParam().expected);
-    ASSERT_TRUE(WIFEXITED(run.status));
-    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    const program_run run = run_program(with_crlf(GetParam().script));
+    EXPECT_EQ(run.out, GetParam().expected) << run;
+    EXPECT_TRUE(exited_with(run, 0));
 }
 
 TEST_P(Session, InProcessTakesCrLfLineEndsAsLf)
@@ -310,7 +307,9 @@ TEST_P(RefusalInAScript, LeavesTheRestOfTheScriptAligned)
     }
     expected.insert(third_menu, cycle(GetParam().line.substr(0, 1), GetParam().body));
     EXPECT_EQ(run_in_process(script), expected);
-    EXPECT_EQ(run_binary(script).out, expected);
+    const program_run run = run_program(script);
+    EXPECT_EQ(run.out, expected) << run;
+    EXPECT_TRUE(exited_with(run, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -334,15 +333,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SessionExample, ARefusalDoesNotDerailTheRestOfTheScript)
 {
-    const std::string out = run_binary("1A1 Sedan abc Red 96\n1X9 Van 5 Blue 7\n3X9\n").out;
-    EXPECT_NE(out.find("Search a Car\nID : " + block("X9", "Van", "5", "Blue", "7")),
+    const program_run run = run_program("1A1 Sedan abc Red 96\n1X9 Van 5 Blue 7\n3X9\n");
+    EXPECT_NE(run.out.find("Search a Car\nID : " + block("X9", "Van", "5", "Blue", "7")),
               std::string::npos)
-        << out;
+        << run.out << run;
+    EXPECT_TRUE(exited_with(run, 0));
 }
 
 TEST(SessionExample, ListThenExitThroughAPipe)
 {
-    EXPECT_EQ(run_binary("4 x").out, menu() + "4\nList of Cars\nEnd if List.\n" + menu() + "x\n");
+    const program_run run = run_program("4 x");
+    EXPECT_EQ(run.out, menu() + "4\nList of Cars\nEnd if List.\n" + menu() + "x\n") << run;
+    EXPECT_TRUE(exited_with(run, 0));
 }
 
 }  // namespace
