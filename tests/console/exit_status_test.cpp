@@ -1,18 +1,18 @@
 // The exit status and standard error of the built program: a failure is never reported as success.
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
-#include <cstdint>
-
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include "run_program.h"
+#include "session.h"
 
 namespace {
 
@@ -24,114 +24,94 @@ enum class input {
 };
 enum class output { pipe, full_disk, closed, broken_pipe_ignored, broken_pipe };
 
-struct run_result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string read_all(int fd)
+bool ends_with(const std::string& text, const std::string& end)
 {
-    std::string all;
-    char chunk[4096];
-    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) {
-        all.append(chunk, static_cast<std::size_t>(n));
-    }
-    return all;
-}
-
-int script_file(const std::string& script)
-{
-    char path[] = "/tmp/cars-status-XXXXXX";
-    const int fd = mkstemp(path);
-    unlink(path);
-    if (fd >= 0 && write(fd, script.data(), script.size()) == static_cast<ssize_t>(script.size())) {
-        lseek(fd, 0, SEEK_SET);
-    }
-    return fd;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // A descriptor whose reads give the script and then fail: this process's memory, read through
-// /proc up to a page that is no longer mapped.
-int failing_after(const std::string& script)
+// /proc up to a page that is no longer mapped. The offset is the script's address, which on a
+// 32-bit system may lie above 2 GiB: hence the 64-bit seek.
+testing::AssertionResult failing_after(const std::string& script, int* fd)
 {
     const long page = sysconf(_SC_PAGESIZE);
+    if (page <= 0 || script.size() > static_cast<std::size_t>(page)) {
+        return testing::AssertionFailure() << "the script does not fit in a page";
+    }
     void* pages = mmap(nullptr, static_cast<std::size_t>(2 * page), PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pages == MAP_FAILED || script.size() > static_cast<std::size_t>(page)) {
-        return -1;
+    if (pages == MAP_FAILED) {
+        return testing::AssertionFailure() << "mmap: " << std::strerror(errno);
     }
     char* end = static_cast<char*>(pages) + page;
-    munmap(end, static_cast<std::size_t>(page));
+    if (munmap(end, static_cast<std::size_t>(page)) != 0) {
+        return testing::AssertionFailure() << "munmap: " << std::strerror(errno);
+    }
     char* start = end - script.size();
     std::memcpy(start, script.data(), script.size());
-    const int fd = open("/proc/self/mem", O_RDONLY);
-    lseek(fd, static_cast<off_t>(reinterpret_cast<std::uintptr_t>(start)), SEEK_SET);
-    return fd;
+    *fd = open64("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+    if (*fd < 0) {
+        return testing::AssertionFailure() << "/proc/self/mem: " << std::strerror(errno);
+    }
+    const auto at = static_cast<off64_t>(reinterpret_cast<std::uintptr_t>(start));
+    if (lseek64(*fd, at, SEEK_SET) != at) {
+        return testing::AssertionFailure()
+               << "could not seek to the script at " << static_cast<const void*>(start) << ": "
+               << std::strerror(errno);
+    }
+    return testing::AssertionSuccess();
 }
 
-void set_input(input in, int script_fd)
+// The program's standard input: a descriptor of this process (close-on-exec), or none.
+testing::AssertionResult open_input(input in, const std::string& script, int* fd)
 {
-    if (in == input::script || in == input::cut_off) {
-        dup2(script_fd, STDIN_FILENO);
-    } else if (in == input::directory) {
-        const int dir = open("/", O_RDONLY);
-        dup2(dir, STDIN_FILENO);
-        close(dir);
-    } else {
-        close(STDIN_FILENO);
+    switch (in) {
+    case input::script:
+        *fd = script_file(script);
+        break;
+    case input::directory:
+        *fd = open("/", O_RDONLY | O_CLOEXEC);
+        break;
+    case input::closed:
+        *fd = no_descriptor;
+        return testing::AssertionSuccess();
+    case input::cut_off:
+        return failing_after(script, fd);
     }
+    if (*fd < 0) {
+        return testing::AssertionFailure() << "no input: " << std::strerror(errno);
+    }
+    return testing::AssertionSuccess();
 }
 
-void set_output(output out, const int out_pipe[2])
+// Its standard output: a pipe to the test, a descriptor of this process, or none.
+testing::AssertionResult open_output(output out, int* fd)
 {
-    if (out == output::full_disk) {
-        const int full = open("/dev/full", O_WRONLY);
-        dup2(full, STDOUT_FILENO);
-        close(full);
-    } else if (out == output::closed) {
-        close(STDOUT_FILENO);
-    } else {
-        dup2(out_pipe[1], STDOUT_FILENO);
-    }
-    std::signal(SIGPIPE, out == output::broken_pipe_ignored ? SIG_IGN : SIG_DFL);
-}
-
-run_result run(input in, output out, const std::string& script)
-{
-    run_result result;
-    const int script_fd = in == input::cut_off ? failing_after(script) : script_file(script);
-    int out_pipe[2];
-    int err_pipe[2];
-    if (script_fd < 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
-        return result;
-    }
-    const bool broken = out == output::broken_pipe || out == output::broken_pipe_ignored;
-    if (broken) {
-        close(out_pipe[0]);  // nobody reads: every write is a broken pipe
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(err_pipe[1], STDERR_FILENO);
-        set_input(in, script_fd);
-        set_output(out, out_pipe);
-        for (const int fd : {script_fd, out_pipe[1], err_pipe[0], err_pipe[1]}) {
-            close(fd);
+    int ends[2];
+    switch (out) {
+    case output::pipe:
+        *fd = test_pipe;
+        return testing::AssertionSuccess();
+    case output::full_disk:
+        *fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+        break;
+    case output::closed:
+        *fd = no_descriptor;
+        return testing::AssertionSuccess();
+    case output::broken_pipe_ignored:
+    case output::broken_pipe:
+        if (pipe2(ends, O_CLOEXEC) != 0) {
+            return testing::AssertionFailure() << "pipe: " << std::strerror(errno);
         }
-        execl(CARS_BINARY, CARS_BINARY, static_cast<char*>(nullptr));
-        _exit(127);
+        close(ends[0]);  // nobody reads: every write is a broken pipe
+        *fd = ends[1];
+        break;
     }
-    close(script_fd);
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    if (!broken) {
-        result.out = read_all(out_pipe[0]);
-        close(out_pipe[0]);
+    if (*fd < 0) {
+        return testing::AssertionFailure() << "no output: " << std::strerror(errno);
     }
-    result.err = read_all(err_pipe[0]);
-    close(err_pipe[0]);
-    waitpid(pid, &result.status, 0);
-    return result;
+    return testing::AssertionSuccess();
 }
 
 struct status_case {
@@ -142,6 +122,7 @@ struct status_case {
     int exit_code;      // or -1 when the program must die of SIGPIPE
     std::string error;  // on standard error after "cars: ", with the system's reason
     int reason;
+    std::string shown = "";  // for input::cut_off: all it wrote, up to the failing read
 };
 
 std::ostream& operator<<(std::ostream& out, const status_case& c)
@@ -154,20 +135,34 @@ class ExitStatus : public testing::TestWithParam<status_case> {};
 TEST_P(ExitStatus, TellsTheTruth)
 {
     const status_case& c = GetParam();
-    const run_result got = run(c.in, c.out, c.script);
+    int in = no_descriptor;
+    int out = no_descriptor;
+    ASSERT_TRUE(open_input(c.in, c.script, &in));
+    ASSERT_TRUE(open_output(c.out, &out));
+    program_io io;
+    io.in = in;
+    io.out = out;
+    io.ignore_sigpipe = c.out == output::broken_pipe_ignored;
+    running_program program(io);
+    for (const int fd : {in, out}) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    const program_run got = program.finish();
     if (c.exit_code < 0) {
-        ASSERT_TRUE(WIFSIGNALED(got.status)) << "status " << got.status;
-        EXPECT_EQ(WTERMSIG(got.status), SIGPIPE);
+        EXPECT_TRUE(killed_by(got, SIGPIPE));
     } else {
-        ASSERT_TRUE(WIFEXITED(got.status)) << "status " << got.status;
-        EXPECT_EQ(WEXITSTATUS(got.status), c.exit_code);
+        EXPECT_TRUE(exited_with(got, c.exit_code));
     }
     const std::string error =
         c.error.empty() ? "" : "cars: " + c.error + ": " + std::strerror(c.reason) + "\n";
-    EXPECT_EQ(got.err, error);
+    EXPECT_EQ(got.err, error) << got;
     if (c.in == input::cut_off) {
+        // The read fails after the script, where the program waits for more, not at its start.
+        EXPECT_EQ(got.out, c.shown);
         EXPECT_EQ(got.out.find("No input"), std::string::npos)
-            << "a failed read taken for no input";
+            << "a failed read taken for no input: " << got.out;
     }
 }
 
@@ -189,24 +184,21 @@ INSTANTIATE_TEST_SUITE_P(
         status_case{"InputADirectory", input::directory, output::pipe, "", 1, "read error", EISDIR},
         status_case{"NoStandardInput", input::closed, output::pipe, "", 1, "read error", EBADF},
         status_case{"InputFailingAtAMenuKey", input::cut_off, output::pipe, "4k", 1, "read error",
-                    EIO},
+                    EIO, menu() + "4\nList of Cars\nEnd if List.\n" + menu()},
         status_case{"InputFailingInAnAnswer", input::cut_off, output::pipe, "1A1 Sedan 900", 1,
-                    "read error", EIO},
+                    "read error", EIO, menu() + "1\nAdd New Car\nID : Kind : Price : "},
         status_case{"InputFailingAtALookup", input::cut_off, output::pipe, "3", 1, "read error",
-                    EIO}),
+                    EIO, menu() + "3\nSearch a Car\nID : "},
+        status_case{"InputFailingAfterTheFirstWordsOfAnAdd", input::cut_off, output::pipe,
+                    "1A1 Sedan", 1, "read error", EIO,
+                    menu() + "1\nAdd New Car\nID : Kind : "}),
     [](const testing::TestParamInfo<status_case>& info) { return std::string(info.param.name); });
-
-// The failure is reported where it happens: nothing is written as if the input had ended.
-TEST(ExitStatusOutput, AFailingReadIsNotTakenForNoInput)
-{
-    const run_result got = run(input::cut_off, output::pipe, "1A1 Sedan");
-    EXPECT_EQ(got.out.find("No input"), std::string::npos) << got.out;
-}
 
 TEST(ExitStatusOutput, ANormalEndWritesTheWholeSession)
 {
-    const run_result got = run(input::script, output::pipe, "4kx");
-    EXPECT_EQ(got.out.substr(got.out.size() - 18), "Press Selection:x\n");
+    const program_run got = run_program("4kx");
+    EXPECT_TRUE(ends_with(got.out, "Press Selection:x\n")) << got;
+    EXPECT_TRUE(exited_with(got, 0));
 }
 
 }  // namespace

@@ -44,17 +44,63 @@ private:
     std::size_t next_ = 0;
 };
 
+// A name for a case from the bytes it reads: letters and digits as they are, other bytes by
+// name, a long run of one byte by its count.
+std::string spelled(const std::string& bytes)
+{
+    static const std::pair<char, const char*> names[] = {
+        {' ', "Space"}, {'\t', "Tab"},  {'\n', "Lf"},  {'\r', "Cr"},     {'\v', "Vt"},
+        {'\f', "Ff"},   {'\0', "Nul"},  {'+', "Plus"}, {'-', "Minus"},   {'.', "Dot"},
+        {',', "Comma"}, {'/', "Slash"}, {'@', "At"},   {'`', "Backtick"}};
+    const char* hex = "0123456789ABCDEF";
+    std::string name;
+    bool glued = false;  // the last piece was a letter or digit of its own
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        const bool alnum = (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
+                           (byte >= 'a' && byte <= 'z');
+        std::string piece =
+            alnum ? std::string(1, bytes[i]) : std::string{'x', hex[byte / 16], hex[byte % 16]};
+        for (const auto& [b, n] : names) {
+            if (b == bytes[i]) {
+                piece = n;
+            }
+        }
+        std::size_t run = 1;
+        while (i + run < bytes.size() && bytes[i + run] == bytes[i]) {
+            ++run;
+        }
+        if (run >= 24) {
+            piece += "Times" + std::to_string(run);
+        } else {
+            run = 1;
+        }
+        if (!name.empty() && !(glued && alnum && run == 1)) {
+            name += '_';
+        }
+        name += piece;
+        glued = alnum && run == 1;
+        i += run;
+    }
+    return name.empty() ? "Nothing" : name;
+}
+
 struct word_case {
-    const char* input;
+    std::string input;
     std::size_t size;
     answer expected;
     const char* field;  // what the field holds when the word fits
     const char* rest;   // what stays pending
 };
 
+std::string name_of(const word_case& c)
+{
+    return spelled(c.input) + "_Into" + std::to_string(c.size);
+}
+
 std::ostream& operator<<(std::ostream& out, const word_case& c)
 {
-    return out << testing::PrintToString(std::string(c.input)) << " into " << c.size;
+    return out << name_of(c);
 }
 
 class ReadWord : public testing::TestWithParam<word_case> {};
@@ -87,15 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
                     word_case{"\xc3\xa9t\xc3\xa9", 20, answer::ok, "\xc3\xa9t\xc3\xa9", ""},
                     word_case{"last", 20, answer::ok, "last", ""},
                     word_case{"", 20, answer::no_input, "", ""},
-                    word_case{"  \n\n ", 20, answer::no_input, "", ""}));
-
-TEST(ReadWordTest, NulInsideAWordIsAControlCharacter)
-{
-    std::istringstream in(std::string("a\0b c", 5));
-    char field[20];
-    EXPECT_EQ(read_word(in, field, sizeof field), answer::control_character);
-    EXPECT_EQ(rest_of(in), " c");
-}
+                    word_case{"  \n\n ", 20, answer::no_input, "", ""},
+                    word_case{std::string("a\0b c", 5), 20, answer::control_character, "", " c"}),
+    [](const testing::TestParamInfo<word_case>& info) { return name_of(info.param); });
 
 TEST(ReadWordTest, AHugeWordIsTakenWholeAndNothingOverflows)
 {
@@ -114,9 +154,37 @@ struct number_case {
     const char* rest;
 };
 
+std::string range_name(long long min, long long max)
+{
+    if (min == INT16_MIN && max == INT16_MAX) {
+        return "Int16";
+    }
+    if (min == INT32_MIN && max == INT32_MAX) {
+        return "Int32";
+    }
+    if (min == LLONG_MIN && max == LLONG_MAX) {
+        return "Int64";
+    }
+    const auto bound = [](long long b) {
+        const std::string digits = std::to_string(b);
+        return b < 0 ? "Minus" + digits.substr(1) : digits;
+    };
+    return "From" + bound(min) + "To" + bound(max);
+}
+
+std::string name_of(const number_case& c)
+{
+    return spelled(c.input) + "_" + range_name(c.min, c.max);
+}
+
 std::ostream& operator<<(std::ostream& out, const number_case& c)
 {
-    return out << testing::PrintToString(std::string(c.input)) << " in " << c.min << ".." << c.max;
+    return out << name_of(c);
+}
+
+std::string number_case_name(const testing::TestParamInfo<number_case>& info)
+{
+    return name_of(info.param);
 }
 
 class ReadNumber : public testing::TestWithParam<number_case> {};
@@ -176,7 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
         number_case{"0x", i32_min, i32_max, answer::not_a_number, 0, ""},
         number_case{"-", i32_min, i32_max, answer::not_a_number, 0, ""},
         number_case{"", i32_min, i32_max, answer::no_input, 0, ""},
-        number_case{" \n ", i32_min, i32_max, answer::no_input, 0, ""}));
+        number_case{" \n ", i32_min, i32_max, answer::no_input, 0, ""}),
+    number_case_name);
 
 constexpr long long i64_min = LLONG_MIN;
 constexpr long long i64_max = LLONG_MAX;
@@ -261,7 +330,8 @@ INSTANTIATE_TEST_SUITE_P(
         number_case{"0x000000000000000000000000000000000000000000000000000000000000000000000001F",
                     i32_min, i32_max, answer::ok, 31, ""},
         number_case{"00000000000000000000000000000000000000005abc", i32_min, i32_max, answer::ok, 5,
-                    "abc"}));
+                    "abc"}),
+    number_case_name);
 
 TEST(ReadNumberTest, AHundredThousandDigitsAreTakenWhole)
 {
@@ -275,16 +345,6 @@ TEST(ReadNumberTest, AHundredThousandDigitsAreTakenWhole)
     EXPECT_EQ(rest_of(zeros), " next");
 }
 
-TEST(RecoverInputTest, DropsTheRestOfTheLineButNotItsLineEnd)
-{
-    std::istringstream in("abc def\nnext");
-    long long value = 0;
-    ASSERT_EQ(read_number(in, 0, 10, &value), answer::not_a_number);
-    drop_rest_of_line(in);
-    EXPECT_TRUE(in.good());
-    EXPECT_EQ(rest_of(in), "\nnext");
-}
-
 struct recover_case {
     const char* input;
     const char* rest;  // what the next answer begins with
@@ -292,7 +352,7 @@ struct recover_case {
 
 std::ostream& operator<<(std::ostream& out, const recover_case& c)
 {
-    return out << testing::PrintToString(std::string(c.input));
+    return out << spelled(c.input);
 }
 
 class RecoverInput : public testing::TestWithParam<recover_case> {};
@@ -309,14 +369,14 @@ TEST_P(RecoverInput, DropsTheRefusedLineUpToItsLineEnd)
     EXPECT_EQ(rest_of(in), GetParam().rest);
 }
 
-INSTANTIATE_TEST_SUITE_P(LineEnds, RecoverInput,
-                         testing::Values(recover_case{"abc def\nnext", "\nnext"},
-                                         recover_case{"abc def\r\nnext", "\nnext"},
-                                         recover_case{"abc\r\n\r\nnext", "\n\r\nnext"},
-                                         recover_case{"abc\rdef\nnext", "\nnext"},
-                                         recover_case{"abc\r\rnext\n", "\n"},
-                                         recover_case{"-\r\nnext", "\nnext"},
-                                         recover_case{"abc\r", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    LineEnds, RecoverInput,
+    testing::Values(recover_case{"abc def\nnext", "\nnext"},
+                    recover_case{"abc def\r\nnext", "\nnext"},
+                    recover_case{"abc\r\n\r\nnext", "\n\r\nnext"},
+                    recover_case{"abc\rdef\nnext", "\nnext"}, recover_case{"abc\r\rnext\n", "\n"},
+                    recover_case{"-\r\nnext", "\nnext"}, recover_case{"abc\r", ""}),
+    [](const testing::TestParamInfo<recover_case>& info) { return spelled(info.param.input); });
 
 TEST(RecoverInputTest, AtTheEndKeepsNothingButForgetsTheEndState)
 {

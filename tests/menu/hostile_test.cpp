@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "in_process.h"
+#include "run_program.h"
 #include "session.h"
 
 namespace {
@@ -51,7 +52,9 @@ TEST(Hostile, EveryByteAsAMenuKey)
         expected +=
             menu() + (b >= 32 && b <= 126 ? std::string{key} : "") + "\nInvalid Selection\n";
     }
-    EXPECT_EQ(run_binary(script + "x").out, expected + menu() + "x\n");
+    const program_run run = run_program(script + "x");
+    EXPECT_EQ(run.out, expected + menu() + "x\n") << run;
+    EXPECT_TRUE(exited_with(run, 0));
 }
 
 TEST(Hostile, EveryByteInsideAnIdentifier)
@@ -91,9 +94,11 @@ TEST_P(HugeWord, AtEachAddPromptIsRefusedWhole)
         shown += prompts[i];
     }
     script += "rest of the line\n4kx";
-    EXPECT_EQ(run_binary(script).out, menu() + "1\n" + shown + reasons[at] +
-                                          ". Car not added. ERROR.\n" + menu() +
-                                          "4\nList of Cars\nEnd if List.\n" + menu() + "x\n");
+    const program_run run = run_program(script);
+    EXPECT_EQ(run.out, menu() + "1\n" + shown + reasons[at] + ". Car not added. ERROR.\n" + menu() +
+                           "4\nList of Cars\nEnd if List.\n" + menu() + "x\n")
+        << run;
+    EXPECT_TRUE(exited_with(run, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Prompts, HugeWord, testing::Range(0, 5));

@@ -1,85 +1,131 @@
 // The built program driven through pipes by another program, which waits for each prompt before
 // it writes the answer: every text the program waits after must reach the pipe first.
+#include <cerrno>
 #include <chrono>
-#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include <poll.h>
-#include <sys/wait.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "run_program.h"
+
 namespace {
+
+// A line of /proc/PID/... ; empty when there is none.
+std::string proc_line(pid_t pid, const std::string& what)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/" + what);
+    std::string line;
+    std::getline(file, line);
+    return line;
+}
+
+// Whether the thread sleeps in a read from the pipe whose inode is pipe: its syscall file gives
+// the call's number and its arguments, the first the descriptor, in hexadecimal.
+bool sleeps_reading(pid_t pid, const std::string& thread, ino_t pipe)
+{
+    const std::string task = "task/" + thread + "/";
+    const std::string state = proc_line(pid, task + "stat");
+    const std::size_t close_paren = state.rfind(')');
+    if (close_paren == std::string::npos || state.compare(close_paren, 3, ") S") != 0) {
+        return false;
+    }
+    std::istringstream call(proc_line(pid, task + "syscall"));
+    long number = -1;
+    std::string fd;
+    if (!(call >> number >> fd) || number != SYS_read) {
+        return false;
+    }
+    struct stat target {};
+    const std::string path =
+        "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(std::stoul(fd, nullptr, 16));
+    return stat(path.c_str(), &target) == 0 && S_ISFIFO(target.st_mode) && target.st_ino == pipe;
+}
 
 class live_pipes {
 public:
-    live_pipes()
-    {
-        int in[2];
-        int out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) {
-            return;
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(in[0], STDIN_FILENO);
-            dup2(out[1], STDOUT_FILENO);
-            for (const int fd : {in[0], in[1], out[0], out[1]}) {
-                close(fd);
-            }
-            execl(CARS_BINARY, CARS_BINARY, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        to_ = in[1];
-        from_ = out[0];
-    }
-    ~live_pipes()
-    {
-        close(to_);
-        close(from_);
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-    live_pipes(const live_pipes&) = delete;
-    live_pipes& operator=(const live_pipes&) = delete;
+    live_pipes() : program_(program_io{}) {}
 
-    void send(const std::string& bytes)
-    {
-        if (write(to_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-            ADD_FAILURE() << "could not write " << bytes;
-        }
-    }
+    bool started() const { return program_.started(); }
 
-    // Whether what the program wrote since the last match ends with text within two seconds,
-    // with nothing more written to it.
-    bool shows(const std::string& text)
+    testing::AssertionResult send(const std::string& bytes) { return program_.write_input(bytes); }
+
+    // Whether what the program has written since the last match ends with text once it waits
+    // for input: one of its threads sleeps in a read from its standard input, so that all it
+    // wrote before is in the pipe by then, and nothing more is there.
+    testing::AssertionResult shows(const std::string& text)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (seen_.size() < text.size() ||
-               seen_.compare(seen_.size() - text.size(), text.size(), text) != 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            pollfd output{from_, POLLIN, 0};
-            char chunk[4096];
-            ssize_t n = 0;
-            if (left.count() <= 0 || poll(&output, 1, static_cast<int>(left.count())) <= 0 ||
-                (n = read(from_, chunk, sizeof chunk)) <= 0) {
-                return false;
+        struct stat input {};
+        if (fstat(program_.input(), &input) != 0) {
+            return failure(std::string("no pipe to the program: ") + std::strerror(errno));
+        }
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(program_time_limit_ms);
+        for (;;) {
+            const bool waiting = waits_for(input.st_ino);  // before the look at its output
+            if (!program_.output_ready()) {
+                if (waiting) {
+                    break;
+                }
+                if (std::chrono::steady_clock::now() > deadline) {
+                    return failure("never seen waiting for input after " +
+                                   testing::PrintToString(text));
+                }
+                program_.read_output(seen_, 1);  // and look again
+            } else if (!program_.read_output(seen_, 0)) {
+                const program_run run = program_.finish();  // it has gone: how?
+                return testing::AssertionFailure()
+                       << "its output ended before " << testing::PrintToString(text)
+                       << "\nwritten: " << testing::PrintToString(seen_ + run.out) << "\n"
+                       << run;
             }
-            seen_.append(chunk, static_cast<std::size_t>(n));
+        }
+        if (seen_.size() < text.size() ||
+            seen_.compare(seen_.size() - text.size(), text.size(), text) != 0) {
+            return failure("it waits for input, but not right after " +
+                           testing::PrintToString(text));
         }
         seen_.clear();
-        return true;
+        return testing::AssertionSuccess();
     }
 
+    program_run finish() { return program_.finish(); }
+
 private:
-    pid_t pid_ = -1;
-    int to_ = -1;
-    int from_ = -1;
+    bool waits_for(ino_t pipe)
+    {
+        const pid_t pid = program_.pid();
+        DIR* tasks = opendir(("/proc/" + std::to_string(pid) + "/task").c_str());
+        if (tasks == nullptr) {
+            return false;
+        }
+        bool waits = false;
+        while (const dirent* entry = readdir(tasks)) {
+            if (entry->d_name[0] != '.' && sleeps_reading(pid, entry->d_name, pipe)) {
+                waits = true;
+                break;
+            }
+        }
+        closedir(tasks);
+        return waits;
+    }
+
+    testing::AssertionResult failure(const std::string& what)
+    {
+        return testing::AssertionFailure()
+               << what << "\nwritten: " << testing::PrintToString(seen_)
+               << "\nstandard error: " << testing::PrintToString(program_.error_output());
+    }
+
+    running_program program_;
     std::string seen_;
 };
 
@@ -103,12 +149,15 @@ class LivePipe : public testing::TestWithParam<dialogue_case> {};
 TEST_P(LivePipe, EveryWaitFollowsWhatItWaitsAfter)
 {
     live_pipes cars;
+    ASSERT_TRUE(cars.started());
     for (const step& s : GetParam().steps) {
-        ASSERT_TRUE(cars.shows(s.shown)) << "not shown before the wait: " << s.shown;
-        if (!s.typed.empty()) {
-            cars.send(s.typed);
-        }
+        ASSERT_TRUE(cars.shows(s.shown));
+        ASSERT_FALSE(s.typed.empty());
+        ASSERT_TRUE(cars.send(s.typed));
     }
+    const program_run run = cars.finish();
+    EXPECT_EQ(run.out, "x\n") << run;
+    EXPECT_TRUE(exited_with(run, 0));
 }
 
 const std::string menu_text = "1) Add New Car\n2) Edit a Car\n3) Search a Car\n4) List of Cars\n"

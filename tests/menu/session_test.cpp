@@ -3,10 +3,9 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
+#include "run_program.h"
 #include "session.h"
 
 namespace {
@@ -242,10 +241,9 @@ class Session : public testing::TestWithParam<session_case> {};
 
 TEST_P(Session, BinaryWritesTheTranscriptAndExitsZero)
 {
-    const binary_run run = run_binary(GetParam().script);
-    EXPECT_EQ(run.out, GetParam().expected);
-    ASSERT_TRUE(WIFEXITED(run.status));
-    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    const program_run run = run_program(GetParam().script);
+    EXPECT_EQ(run.out, GetParam().expected) << run;
+    EXPECT_TRUE(exited_with(run, 0));
 }
 
 TEST_P(Session, InProcessWritesTheTranscript)
@@ -255,10 +253,9 @@ TEST_P(Session, InProcessWritesTheTranscript)
 
 TEST_P(Session, BinaryTakesCrLfLineEndsAsLf)
 {
-    const binary_run run = run_binary(with_crlf(GetParam().script));
-    EXPECT_EQ(run.out, GetParam().expected);
-    ASSERT_TRUE(WIFEXITED(run.status));
-    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    const program_run run = run_program(with_crlf(GetParam().script));
+    EXPECT_EQ(run.out, GetParam().expected) << run;
+    EXPECT_TRUE(exited_with(run, 0));
 }
 
 TEST_P(Session, InProcessTakesCrLfLineEndsAsLf)
@@ -284,39 +281,55 @@ std::ostream& operator<<(std::ostream& out, const refusal_case& c)
     return out << c.name;
 }
 
-class RefusalInAScript : public testing::TestWithParam<refusal_case> {};
+// The script with the refused command among others, and the transcript of the same script
+// without it, with the refused command's own cycle put in its place.
+class RefusalInAScript : public testing::TestWithParam<refusal_case> {
+protected:
+    void SetUp() override
+    {
+        const std::vector<std::string> before = {a1, search("A1")};
+        const std::vector<std::string> after = {"5A1\n", "1B2 Van 5 Blue 7\n", search("B2"),
+                                                "4kk\n", "x"};
+        std::string plain;
+        for (const auto& line : before) {
+            plain += line;
+        }
+        script = plain + GetParam().line;
+        for (const auto& line : after) {
+            plain += line;
+            script += line;
+        }
+        expected = run_in_process(plain);
+        std::size_t third_menu = 0;
+        for (int i = 0; i < 3; ++i) {
+            third_menu = expected.find(menu(), i == 0 ? 0 : third_menu + 1);
+        }
+        expected.insert(third_menu, cycle(GetParam().line.substr(0, 1), GetParam().body));
+    }
 
-TEST_P(RefusalInAScript, LeavesTheRestOfTheScriptAligned)
+    std::string script;
+    std::string expected;
+};
+
+TEST_P(RefusalInAScript, InProcessLeavesTheRestOfTheScriptAligned)
 {
-    const std::vector<std::string> before = {a1, search("A1")};
-    const std::vector<std::string> after = {"5A1\n", "1B2 Van 5 Blue 7\n", search("B2"), "4kk\n",
-                                            "x"};
-    std::string plain;
-    for (const auto& line : before) {
-        plain += line;
-    }
-    const std::string with_refusal = plain + GetParam().line;
-    for (const auto& line : after) {
-        plain += line;
-    }
-    std::string script = with_refusal;
-    for (const auto& line : after) {
-        script += line;
-    }
-    std::string expected = run_in_process(plain);
-    std::size_t third_menu = 0;
-    for (int i = 0; i < 3; ++i) {
-        third_menu = expected.find(menu(), i == 0 ? 0 : third_menu + 1);
-    }
-    expected.insert(third_menu, cycle(GetParam().line.substr(0, 1), GetParam().body));
     EXPECT_EQ(run_in_process(script), expected);
-    EXPECT_EQ(run_binary(script).out, expected);
+}
+
+TEST_P(RefusalInAScript, BinaryLeavesTheRestOfTheScriptAlignedAndExitsZero)
+{
+    const program_run run = run_program(script);
+    EXPECT_EQ(run.out, expected) << run;
+    EXPECT_TRUE(exited_with(run, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, RefusalInAScript,
     testing::Values(
         refusal_case{"PriceNotANumber", "1X9 Van abc Blue 7\n",
+                     "Add New Car\nID : Kind : Price : Price is not a number. Car not added. "
+                     "ERROR."},
+        refusal_case{"PriceNotANumberInAnAddOfACarAlreadyThere", "1A1 Sedan abc Red 96\n",
                      "Add New Car\nID : Kind : Price : Price is not a number. Car not added. "
                      "ERROR."},
         refusal_case{"ModelOutOfRange", "1X9 Van 5 Blue 99999\n",
@@ -331,18 +344,5 @@ INSTANTIATE_TEST_SUITE_P(
                          "\nEnter New Info\nNew ID : New Kind : New Price : " +
                          "Price is not a number. Car Info not edited. ERROR."}),
     [](const testing::TestParamInfo<refusal_case>& info) { return std::string(info.param.name); });
-
-TEST(SessionExample, ARefusalDoesNotDerailTheRestOfTheScript)
-{
-    const std::string out = run_binary("1A1 Sedan abc Red 96\n1X9 Van 5 Blue 7\n3X9\n").out;
-    EXPECT_NE(out.find("Search a Car\nID : " + block("X9", "Van", "5", "Blue", "7")),
-              std::string::npos)
-        << out;
-}
-
-TEST(SessionExample, ListThenExitThroughAPipe)
-{
-    EXPECT_EQ(run_binary("4 x").out, menu() + "4\nList of Cars\nEnd if List.\n" + menu() + "x\n");
-}
 
 }  // namespace

@@ -15,6 +15,10 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <gtest/gtest.h>
+
+#include "run_program.h"
+
 namespace {
 
 using clock_type = std::chrono::steady_clock;
@@ -26,15 +30,29 @@ int ms_left(clock_type::time_point deadline)
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-[[noreturn]] void exec_program()
+// Bytes for a failure message: the first of many, the last of a long screen.
+std::string head(const std::string& bytes)
 {
-    execl(CARS_BINARY, CARS_BINARY, static_cast<char*>(nullptr));
-    _exit(127);
+    return bytes.size() <= 100 ? testing::PrintToString(bytes)
+                               : testing::PrintToString(bytes.substr(0, 100)) + "... (" +
+                                     std::to_string(bytes.size()) + " bytes)";
+}
+
+std::string tail(const std::string& bytes)
+{
+    return bytes.size() <= 300 ? testing::PrintToString(bytes)
+                               : "..." + testing::PrintToString(bytes.substr(bytes.size() - 300));
+}
+
+std::string system_error(const std::string& what)
+{
+    return what + ": " + std::strerror(errno);
 }
 
 // A shell's part: the program as a job in a process group of its own, this process its parent,
-// taking the terminal back whenever the job stops and obeying commands from the test.
-[[noreturn]] void run_shell(bool foreground, bool restores, int report, int commands)
+// taking the terminal back whenever the job stops and obeying commands from the test. The job
+// reports on started if it cannot start the program.
+[[noreturn]] void run_shell(bool foreground, bool restores, int report, int commands, int started)
 {
     termios shell_mode{};
     tcgetattr(STDIN_FILENO, &shell_mode);
@@ -48,8 +66,12 @@ int ms_left(clock_type::time_point deadline)
             tcsetpgrp(STDIN_FILENO, getpid());
         }
         std::signal(SIGTTOU, SIG_DFL);
-        exec_program();
+        exec_program(started);
     }
+    if (job < 0) {
+        report_child_failure(started, "the shell could not fork the job");
+    }
+    close(started);  // the job's copy closes as it starts the program
     setpgid(job, job);
     if (foreground) {
         tcsetpgrp(STDIN_FILENO, job);
@@ -94,21 +116,45 @@ pty_session::pty_session(start how, const char* term, const termios* settings)
     int report[2] = {-1, -1};
     int commands[2] = {-1, -1};
     int out_pipe[2] = {-1, -1};
+    int started[2] = {-1, -1};
+    int terminal = -1;
+    const auto give_up = [&](const char* what) {
+        ADD_FAILURE() << system_error(what);
+        for (const int fd : {report[0], report[1], commands[0], commands[1], out_pipe[0],
+                             out_pipe[1], started[0], started[1], terminal}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    };
     if (shell && (pipe(report) != 0 || pipe(commands) != 0)) {
+        give_up("could not make the pipes to the shell");
         return;
     }
     if (how == start::output_to_pipe && pipe(out_pipe) != 0) {
+        give_up("could not make the pipe for the program's output");
         return;
     }
-    int terminal = -1;
+    if (pipe2(started, O_CLOEXEC) != 0) {
+        give_up("could not make the pipe for the start report");
+        return;
+    }
     if (openpty(&master_, &terminal, nullptr, settings, nullptr) != 0) {
+        give_up("could not open a pseudo-terminal");
         return;
     }
     tcgetattr(master_, &at_start_);  // before the program can change anything
     child_ = fork();
+    if (child_ < 0) {
+        give_up("could not fork to start the program at a terminal");
+        return;
+    }
     if (child_ == 0) {
         close(master_);
-        login_tty(terminal);
+        close(started[0]);
+        if (login_tty(terminal) != 0) {
+            report_child_failure(started[1], "could not make the terminal the program's");
+        }
         if (term != nullptr) {
             setenv("TERM", term, 1);
         } else {
@@ -131,11 +177,12 @@ pty_session::pty_session(start how, const char* term, const termios* settings)
         if (shell) {
             close(report[0]);
             close(commands[1]);
-            run_shell(how != start::in_background, !trusting, report[1], commands[0]);
+            run_shell(how != start::in_background, !trusting, report[1], commands[0], started[1]);
         }
-        exec_program();
+        exec_program(started[1]);
     }
     close(terminal);
+    close(started[1]);
     program_ = child_;
     output_ = master_;
     if (how == start::output_to_pipe) {
@@ -146,19 +193,31 @@ pty_session::pty_session(start how, const char* term, const termios* settings)
         close(report[1]);
         close(commands[0]);
         shell_ = commands[1];
-        if (read(report[0], &program_, sizeof program_) != static_cast<ssize_t>(sizeof program_)) {
+        ssize_t n = 0;
+        while ((n = read(report[0], &program_, sizeof program_)) < 0 && errno == EINTR) {
+        }
+        if (n != static_cast<ssize_t>(sizeof program_)) {
             program_ = -1;
+            ADD_FAILURE() << "the shell did not report the job it started";
         }
         close(report[0]);
+    }
+    const std::string not_started = child_failure(started[0]);
+    close(started[0]);
+    if (!not_started.empty()) {
+        ADD_FAILURE() << "could not start the program at a terminal: " << not_started;
     }
 }
 
 pty_session::~pty_session()
 {
     if (!reaped_ && child_ > 0) {
-        kill(program_, SIGKILL);
+        if (program_ > 0) {
+            kill(program_, SIGKILL);
+        }
         kill(child_, SIGKILL);
-        waitpid(child_, nullptr, 0);
+        while (waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
+        }
     }
     for (const int fd : {master_, shell_}) {
         if (fd >= 0) {
@@ -172,9 +231,29 @@ pty_session::~pty_session()
 
 void pty_session::tell_shell(char command)
 {
-    if (write(shell_, &command, 1) != 1) {
+    if (shell_ < 0) {
+        ADD_FAILURE() << "fg or bg, but the program was not started by a shell";
         return;
     }
+    ssize_t n = 0;
+    while ((n = write(shell_, &command, 1)) < 0 && errno == EINTR) {
+    }
+    if (n != 1) {
+        ADD_FAILURE() << system_error("could not tell the shell to continue the job");
+    }
+}
+
+bool pty_session::send_signal(int sig)
+{
+    if (program_ <= 0) {
+        ADD_FAILURE() << "no program to send signal " << sig << " to";
+        return false;
+    }
+    if (kill(program_, sig) != 0) {
+        ADD_FAILURE() << system_error("could not send signal " + std::to_string(sig));
+        return false;
+    }
+    return true;
 }
 
 void pty_session::fg()
@@ -188,12 +267,24 @@ void pty_session::bg()
 }
 
 // Reads what the program writes while keys go in, so that neither side waits on a full buffer.
-void pty_session::send(const std::string& keys)
+bool pty_session::send(const std::string& keys)
 {
+    if (master_ < 0) {
+        ADD_FAILURE() << "keys sent with no terminal: " << head(keys);
+        return false;
+    }
     for (std::size_t done = 0; done < keys.size();) {
         pollfd ends[2] = {{master_, POLLOUT, 0}, {output_, POLLIN, 0}};
-        if (poll(ends, 2, 5000) <= 0) {
-            return;
+        const int ready = poll(ends, 2, 5000);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            ADD_FAILURE() << (ready == 0 ? "the terminal took no key for 5 s"
+                                         : system_error("could not wait for the terminal"))
+                          << "; sent " << done << " of " << head(keys)
+                          << "; the screen so far: " << tail(seen_);
+            return false;
         }
         if ((ends[1].revents & POLLIN) != 0) {
             read_some(0);
@@ -201,27 +292,43 @@ void pty_session::send(const std::string& keys)
         if ((ends[0].revents & POLLOUT) != 0) {
             const std::size_t chunk = keys.size() - done < 256 ? keys.size() - done : 256;
             const ssize_t n = write(master_, keys.data() + done, chunk);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+                continue;
+            }
             if (n <= 0) {
-                return;
+                ADD_FAILURE() << system_error("could not write keys to the terminal") << "; sent "
+                              << done << " of " << head(keys);
+                return false;
             }
             done += static_cast<std::size_t>(n);
         }
     }
+    return true;
 }
 
 bool pty_session::read_some(int timeout_ms)
 {
-    pollfd program_output{output_, POLLIN, 0};
-    if (poll(&program_output, 1, timeout_ms) <= 0) {
-        return false;
+    const auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        pollfd program_output{output_, POLLIN, 0};
+        const int ready = poll(&program_output, 1, ms_left(deadline));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            return false;
+        }
+        char chunk[4096];
+        const ssize_t n = read(output_, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;  // EIO once the program and the terminal are gone
+        }
+        seen_.append(chunk, static_cast<std::size_t>(n));
+        return true;
     }
-    char chunk[4096];
-    const ssize_t n = read(output_, chunk, sizeof chunk);
-    if (n <= 0) {
-        return false;
-    }
-    seen_.append(chunk, static_cast<std::size_t>(n));
-    return true;
 }
 
 bool pty_session::expect(const std::string& text, int timeout_ms)
@@ -324,13 +431,55 @@ char process_state(pid_t pid)
                                                                              : 0;
 }
 
-bool reaches_state(pid_t pid, char state)
+bool reaches_state(pid_t pid, char state, int timeout_ms)
 {
-    for (int i = 0; i < 500; ++i) {
-        if (process_state(pid) == state) {
+    const auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
+    do {
+        if (pid > 0 && process_state(pid) == state) {
             return true;
         }
         usleep(2000);
-    }
+    } while (ms_left(deadline) > 0);
     return false;
+}
+
+std::optional<std::string> tput_clear(const char* term)
+{
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDERR_FILENO);
+        execlp("tput", "tput", "-x", "-T", term, "clear", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (child < 0) {
+        return std::nullopt;
+    }
+    std::string out;
+    char chunk[4096];
+    for (;;) {
+        pollfd from_tput{master, POLLIN, 0};
+        const int ready = poll(&from_tput, 1, 5000);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        const ssize_t n = ready > 0 ? read(master, chunk, sizeof chunk) : 0;
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;  // EIO once tput has gone and the terminal with it
+        }
+        out.append(chunk, static_cast<std::size_t>(n));
+    }
+    close(master);
+    kill(child, SIGKILL);  // if it hung; it is our child, pid > 0, and not yet reaped
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) {
+        return std::nullopt;
+    }
+    return out;
 }

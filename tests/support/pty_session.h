@@ -1,6 +1,7 @@
 // The built program in a real pseudo-terminal, driven key by key.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include <sys/types.h>
@@ -29,7 +30,8 @@ public:
     pty_session(const pty_session&) = delete;
     pty_session& operator=(const pty_session&) = delete;
 
-    void send(const std::string& keys);
+    // Types keys; false, and a test failure, when the terminal does not take them all.
+    bool send(const std::string& keys);
     // Waits until text appears in what the program wrote after the last match; true if it did.
     bool expect(const std::string& text, int timeout_ms = 5000);
     // As expect, but text must follow the last match at once.
@@ -49,8 +51,11 @@ public:
     void fg();
     void bg();
 
-    pid_t pid() const { return program_; }
-    termios settings() const;  // the terminal's settings now
+    // Sends sig to the program; false, and a test failure, when there is none to send it to.
+    bool send_signal(int sig);
+
+    pid_t pid() const { return program_; }  // -1 when no process was started
+    termios settings() const;               // the terminal's settings now
     const termios& settings_at_start() const { return at_start_; }
     const std::string& seen() const { return seen_; }
 
@@ -72,5 +77,10 @@ private:
 bool same_settings(const termios& a, const termios& b);
 // 'T' while stopped, 'S' while waiting, and so on; 0 once gone.
 char process_state(pid_t pid);
-// Waits until the process is in state (up to about a second); true if it got there.
-bool reaches_state(pid_t pid, char state);
+// Waits until the process is in state, up to timeout_ms; true if it got there.
+bool reaches_state(pid_t pid, char state, int timeout_ms = 5000);
+
+// What `tput -x -T term clear` writes to a fresh pseudo-terminal (-x leaves out E3, which
+// erases the scrollback); empty where terminfo knows no clear for term, nothing where tput
+// cannot be run. Its complaints about a terminal it does not know go elsewhere.
+std::optional<std::string> tput_clear(const char* term);

@@ -1,4 +1,4 @@
-// Whole sessions from a script: in-process, or through the built binary and a pipe.
+// Whole sessions from a script, in-process; through the built program, see run_program.h.
 #pragma once
 
 #include <string>
@@ -10,11 +10,3 @@ std::string menu();
 
 // Runs the menu loop in this process on script as standard input; returns what it wrote.
 std::string run_in_process(const std::string& script, cazhans* azh = nullptr);
-
-struct binary_run {
-    std::string out;
-    int status = -1;  // the wait status
-};
-
-// Runs the built program with script as its standard input, standard output into a pipe.
-binary_run run_binary(const std::string& script);
