@@ -1,27 +1,33 @@
 #!/usr/bin/env python3
-"""Mutation testing of src/ against the project's own ctest.
+"""Mutation testing of src/ against the project's own ctest, in the default and sanitizer builds.
 
-Each mutant is one small change to one line of a file under src/ (the Windows layer, files
-ending in _windows.cpp, is left out): a comparison's boundary moved or an equality flipped,
-&& for || and back, an if or while condition negated, an integer constant moved by one, or a
-simple statement dropped. Comments, string and character literals, preprocessor lines and
-static_assert are never touched.
+Each mutant is one small change to one line of a file under src/, in whatever folder it lies
+(the Windows layer, files ending in _windows.cpp or in a folder named windows, is left out): a
+comparison's boundary moved or an equality flipped, && for || and back, an if or while
+condition negated, an integer constant moved by one, or a simple statement dropped. Comments,
+string and character literals, preprocessor lines and static_assert are never touched.
 
 The checkout itself is only read. Every worker copies the tree (without .git and build
-directories) to a temporary folder and builds it once with the project's default CMake
-configuration; then, for each mutant it takes, it writes the changed line, rebuilds
-incrementally, runs ctest, and writes the line back, whatever happened. A mutant is killed
-when it builds and ctest fails or times out, did not build when the build fails, and survived
-when ctest passes. Survivors are matched against tools/equivalent-mutants.txt, whose entries
-are keyed by content (file, change, original line), not by line number. The Markdown report
-lists totals, then each file's survivors; the exit status is 1 while any survivor is
-unexplained or any entry is stale.
+directories) to a temporary folder and builds it with the CMake presets `default` and `asan`
+(AddressSanitizer and UBSan); then, for each mutant it takes, it writes the changed line,
+rebuilds the default build incrementally and runs its ctest, and only if no test failed there
+does the same in the sanitizer build; then it writes the line back, whatever happened. A
+mutant is killed when a test fails in either build (the report says which), killed by a
+timeout when its only failures are tests that ran out of time (counted apart, not as killed),
+did not build when the default build fails, and survived otherwise. Survivors are matched
+against tools/equivalent-mutants.txt (no difference any user could see) and
+tools/race-only-mutants.txt (a difference only in a race no test can time), whose entries are
+keyed by content (file, change, original line), not by line number; a survivor in neither is
+missed. The Markdown report, header and figures alike, is written from the run alone; the exit
+status is 1 while any mutant is missed or any entry is stale, and the run is refused while an
+entry has no reason.
 
 Mutants are enumerated in file, line, column order, so the same tree gives the same mutants
 in the same order, and the report lists them in that order however the workers interleave.
 
     python3 tools/mutate.py                     # every file under src/
-    python3 tools/mutate.py src/fleet src/menu/menu.cpp:40-80 --list
+    python3 tools/mutate.py src/fleet -j 6      # one folder
+    python3 tools/mutate.py src/menu/menu.cpp:40-80 --no-sanitizer --list
 """
 
 import argparse
@@ -35,10 +41,12 @@ import tempfile
 import threading
 import time
 from dataclasses import dataclass
+from datetime import datetime, timezone
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
-PACKAGES = ["cmake", "g++", "libgtest-dev", "libgmock-dev"]  # what the tests are built from
+# What the program and its tests are built from.
+PACKAGES = ["cmake", "g++", "libncurses-dev", "libgtest-dev", "libgmock-dev"]
 
 # ---------------------------------------------------------------- reading the source
 
@@ -238,10 +246,17 @@ def file_mutants(path, rel):
     return mutants
 
 
+def windows_layer(rel):
+    """The Windows layer is built only by the cross build, which has no tests to run."""
+    parts = Path(rel).parts
+    return parts[-1].endswith("_windows.cpp") or "windows" in parts[:-1]
+
+
 def source_files(tree):
+    """Every source file under src/, in whatever folders it lies, but the Windows layer."""
     files = sorted(p for p in (tree / "src").rglob("*")
-                   if p.suffix in (".cpp", ".h", ".hpp", ".cc")
-                   and not p.name.endswith("_windows.cpp") and p.is_file())
+                   if p.suffix in (".cpp", ".h", ".hpp", ".cc") and p.is_file()
+                   and not windows_layer(p.relative_to(tree / "src").as_posix()))
     return [(p, p.relative_to(tree).as_posix()) for p in files]
 
 
@@ -271,26 +286,65 @@ def fully_covered(file, scopes):
 
 # ---------------------------------------------------------------- explanations
 
+KINDS = ("equivalent", "race-only")  # the two kinds of explained survivor, one file each
 
-def read_equivalents(path):
-    """Entries 'FILE | CHANGE | ORIGINAL LINE | REASON'; the original line may itself hold
-    ' | ', so FILE and CHANGE are cut from the left and REASON from the right."""
+
+def read_explanations(path, kind, problems):
+    """Entries 'FILE | CHANGE | ORIGINAL LINE | REASON' of one file; the original line may
+    itself hold ' | ', so FILE and CHANGE are cut from the left and REASON from the right.
+    What is wrong with an entry goes to problems: an entry without a reason explains
+    nothing, and the run refuses it rather than count its mutant as explained."""
     entries = []
     if not path.exists():
         return entries
+    seen = {}
     for number, raw in enumerate(path.read_text(encoding="utf-8").split("\n"), 1):
         if not raw.strip() or raw.lstrip().startswith("#"):
             continue
-        head = raw.split(" | ", 2)
+        where = f"{display(path)}:{number}"
+        line = raw.rstrip()
+        if line.endswith(" |"):  # the separator before an empty reason, its space trimmed
+            line += " "
+        head = line.split(" | ", 2)
         if len(head) < 3 or " | " not in head[2]:
-            sys.exit(f"{path}:{number}: expected FILE | CHANGE | ORIGINAL LINE | REASON")
+            problems.append(f"{where}: expected FILE | CHANGE | ORIGINAL LINE | REASON")
+            continue
         original, reason = head[2].rsplit(" | ", 1)
-        entries.append({"key": (head[0].strip(), head[1].strip(), original.strip()),
-                        "reason": reason.strip(), "where": number})
+        key = (head[0].strip(), head[1].strip(), original.strip())
+        if not all(key):
+            problems.append(f"{where}: FILE, CHANGE and ORIGINAL LINE must all be given")
+            continue
+        if not reason.strip():
+            problems.append(f"{where}: no reason given: an entry says why its mutant is "
+                            f"{kind}, or it does not belong in the file")
+            continue
+        if key in seen:
+            problems.append(f"{where}: the same mutant as line {seen[key]}")
+            continue
+        seen[key] = number
+        entries.append({"key": key, "reason": reason.strip(), "where": where, "kind": kind})
     return entries
 
 
+def explanation_problems(entries):
+    """A mutant explained in both files is both and neither: refused."""
+    first = {}
+    problems = []
+    for e in entries:
+        other = first.setdefault(e["key"], e)
+        if other is not e and other["kind"] != e["kind"]:
+            problems.append(f"{e['where']}: the same mutant is explained as {other['kind']} "
+                            f"at {other['where']}")
+    return problems
+
+
 # ---------------------------------------------------------------- workers
+
+# The builds each mutant may be tried in, by CMake preset, in the order they are tried: the
+# default build is the quicker, and the sanitizer build only sees the mutants it let through.
+BUILDS = {"default": "the default build (preset `default`)",
+          "asan": "the sanitizer build (preset `asan`: AddressSanitizer and "
+                  "UndefinedBehaviorSanitizer)"}
 
 
 class Stopped(Exception):
@@ -301,6 +355,14 @@ STOP = threading.Event()
 LOCK = threading.Lock()
 
 
+@dataclass
+class Result:
+    outcome: str            # "killed", "timeout", "did not build" or "survived"
+    build: str = ""         # the preset whose build or tests gave the outcome
+    tests: tuple = ()       # the tests that failed or ran out of time
+    unbuilt_in: tuple = ()  # later builds that could not build a mutant the first one built
+
+
 class Worker:
     def __init__(self, number, base, args):
         self.dir = base / f"w{number}"
@@ -309,7 +371,7 @@ class Worker:
         self.proc = None
 
     def run(self, cmd, timeout):
-        """(status, output); status None when the time ran out."""
+        """(status, output); status None when the time ran out, below 0 for a signal."""
         with LOCK:
             if STOP.is_set():
                 raise Stopped
@@ -319,61 +381,101 @@ class Worker:
                 self.proc = subprocess.Popen(cmd, cwd=self.dir, stdout=log, stderr=log,
                                              stdin=subprocess.DEVNULL, start_new_session=True)
         try:
-            status = self.proc.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            status = None
+            found = self.wait_unreaped(timeout)
         finally:
-            self.end_children()
-            self.proc.wait()
-            self.proc = None
+            # The leader is not reaped yet, so its group id cannot have been taken by another
+            # process by the time the group is killed.
+            with LOCK:
+                self.end_children()
+                self.proc.wait()
+                self.proc = None
         if STOP.is_set():
             raise Stopped
+        status = None
+        if found is not None:
+            status = found.si_status if found.si_code == os.CLD_EXITED else -found.si_status
         return status, self.log.read_text(errors="replace")
+
+    def wait_unreaped(self, timeout):
+        """Waits for the child to end without reaping it; None when the time ran out."""
+        deadline = time.monotonic() + timeout
+        pause = 0.001
+        while True:
+            found = os.waitid(os.P_PID, self.proc.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT)
+            if found is not None and found.si_pid == self.proc.pid:
+                return found
+            if time.monotonic() >= deadline:
+                return None
+            time.sleep(pause)
+            pause = min(pause * 2, 0.05)
 
     def end_children(self):
         """Kills the process group, and any program of this copy that left it (a session on
-        a pseudo-terminal does): a mutant that loops must not outlive its test."""
+        a pseudo-terminal does): a mutant that loops must not outlive its test. Called with
+        LOCK held, so that a stop and the end of a command do not both reach for the pid."""
         proc = self.proc
-        if proc is not None:
+        if proc is not None and proc.pid > 0 and proc.returncode is None:
             try:
                 os.killpg(proc.pid, signal.SIGKILL)
             except (ProcessLookupError, PermissionError):
                 pass
         mine = str(self.dir) + "/"
+        me = os.getpid()
         for entry in os.listdir("/proc"):
             if entry.isdigit():
+                pid = int(entry)
+                if pid <= 0 or pid == me:
+                    continue
                 try:
                     if os.readlink(f"/proc/{entry}/exe").startswith(mine):
-                        os.kill(int(entry), signal.SIGKILL)
+                        os.kill(pid, signal.SIGKILL)
                 except OSError:
                     pass
 
-    def build(self):
-        status, out = self.run(["cmake", "--build", "build", "--parallel",
+    def configure(self, preset):
+        status, out = self.run(["cmake", "--preset", preset], timeout=600)
+        if status != 0:
+            raise RuntimeError(f"cmake --preset {preset} failed in the copy:\n" + out[-3000:])
+
+    def build(self, preset):
+        status, out = self.run(["cmake", "--build", "--preset", preset, "--parallel",
                                 str(self.args.build_jobs)], timeout=self.args.build_timeout)
         return status == 0, out
 
-    def test(self):
+    def test(self, preset):
+        """(passed, timed_out, tests, output): timed_out when every test that failed ran out
+        of time (or ctest itself did), tests the names of those that failed."""
         limit = self.args.timeout
-        status, out = self.run(["ctest", "--test-dir", "build", "-j", str(self.args.ctest_jobs),
-                                "--timeout", str(limit), "--stop-on-failure",
-                                "--no-tests=error"], timeout=limit * 10 + 60)
-        timed_out = status is None or "***Timeout" in out
-        return status == 0, timed_out, out
+        status, out = self.run(["ctest", "--preset", preset, "-j", str(self.args.ctest_jobs),
+                                "--timeout", str(limit), "--stop-on-failure"],
+                               timeout=limit * 10 + 60)
+        if status == 0:
+            return True, False, (), out
+        if status is None:
+            return False, True, ("(ctest itself ran out of time)",), out
+        failed = failed_tests(out)
+        if not failed:
+            return False, False, (f"(ctest ended with status {status})",), out
+        timed_out = all(state == "Timeout" for _, state in failed)
+        return False, timed_out, tuple(name for name, _ in failed), out
 
     def set_up(self):
+        """Copies the tree and builds it in every build; the time its tests take in each."""
         shutil.copytree(ROOT, self.dir, ignore=ignore_build_dirs, symlinks=True)
-        status, out = self.run(["cmake", "-S", ".", "-B", "build"], timeout=600)
-        if status != 0:
-            raise RuntimeError("cmake configure failed in the copy:\n" + out[-3000:])
-        built, out = self.build()
-        if not built:
-            raise RuntimeError("the unchanged tree does not build:\n" + out[-3000:])
-        start = time.monotonic()
-        passed, _, out = self.test()
-        if not passed:
-            raise RuntimeError("ctest fails on the unchanged tree:\n" + out[-3000:])
-        return time.monotonic() - start
+        times = {}
+        for preset in self.args.builds:
+            self.configure(preset)
+            built, out = self.build(preset)
+            if not built:
+                raise RuntimeError(f"the unchanged tree does not build ({preset}):\n"
+                                   + out[-3000:])
+            start = time.monotonic()
+            passed, _, _, out = self.test(preset)
+            if not passed:
+                raise RuntimeError(f"ctest fails on the unchanged tree ({preset}):\n"
+                                   + out[-3000:])
+            times[preset] = time.monotonic() - start
+        return times
 
     def try_mutant(self, mutant):
         path = self.dir / mutant.file
@@ -381,13 +483,32 @@ class Worker:
         lines = saved.decode("utf-8", "surrogateescape").split("\n")
         assert lines[mutant.line - 1] == mutant.original, "the copy differs from the checkout"
         lines[mutant.line - 1] = mutant.mutated
+        timeout, unbuilt = None, []
         try:
             path.write_bytes("\n".join(lines).encode("utf-8", "surrogateescape"))
-            built, _ = self.build()
-            if not built:
-                return "did not build", False
-            passed, timed_out, _ = self.test()
-            return ("survived" if passed else "killed"), timed_out and not passed
+            for preset in self.args.builds:
+                built, _ = self.build(preset)
+                if not built:
+                    if preset == self.args.builds[0]:
+                        return Result("did not build", preset)
+                    # No evidence either way: the mutant keeps what the first build found.
+                    unbuilt.append(preset)
+                    continue
+                passed, timed_out, tests, _ = self.test(preset)
+                if passed:
+                    continue
+                if not timed_out:
+                    return Result("killed", preset, tests, tuple(unbuilt))
+                # A test that ran out of time is no failing test: the next build may still
+                # fail one for real.
+                if timeout:
+                    timeout.build += ", " + preset
+                else:
+                    timeout = Result("timeout", preset, tests)
+            if timeout:
+                timeout.unbuilt_in = tuple(unbuilt)
+                return timeout
+            return Result("survived", "", (), tuple(unbuilt))
         finally:
             path.write_bytes(saved)
 
@@ -396,9 +517,27 @@ class Worker:
         for p, rel in source_files(ROOT):
             if (self.dir / rel).read_bytes() != p.read_bytes():
                 return f"{rel} differs from the checkout"
-        built, _ = self.build()
-        passed = built and self.test()[0]
-        return None if passed else "the restored copy no longer passes its tests"
+        for preset in self.args.builds:
+            built, _ = self.build(preset)
+            if not (built and self.test(preset)[0]):
+                return f"the restored copy no longer passes its tests ({preset})"
+        return None
+
+
+def failed_tests(out):
+    """(name, state) of each test in ctest's closing list of failures."""
+    at = out.rfind("The following tests FAILED:")
+    if at < 0:
+        return []
+    found = []
+    for line in out[at:].split("\n")[1:]:
+        m = re.match(r"\s*\d+ - (.*) \(([^()]*)\)\s*$", line)
+        if not m:
+            if line.strip():
+                break
+            continue
+        found.append((m.group(1), m.group(2).strip()))
+    return found
 
 
 def ignore_build_dirs(folder, names):
@@ -439,13 +578,14 @@ def run_all(mutants, args):
 
     def work(worker):
         try:
-            baseline = worker.set_up()
+            times = worker.set_up()
             with LOCK:
-                print(f"copy {worker.dir.name} built and passing, {time.monotonic() - start:.0f} s",
-                      file=sys.stderr, flush=True)
-            if baseline > args.timeout / 2:
-                print(f"warning: the unchanged tests take {baseline:.1f} s, close to --timeout",
-                      file=sys.stderr)
+                print(f"copy {worker.dir.name} built and passing ({', '.join(args.builds)}), "
+                      f"{time.monotonic() - start:.0f} s", file=sys.stderr, flush=True)
+            for preset, seconds in times.items():
+                if seconds > args.timeout / 2:
+                    print(f"warning: the unchanged tests of {preset} take {seconds:.1f} s, "
+                          f"close to --timeout", file=sys.stderr)
             while True:
                 with LOCK:
                     index = next_index[0]
@@ -453,11 +593,11 @@ def run_all(mutants, args):
                 if index >= len(mutants):
                     break
                 m = mutants[index]
-                results[index] = worker.try_mutant(m)
+                results[index] = r = worker.try_mutant(m)
                 with LOCK:
                     done[0] += 1
-                    outcome = results[index][0] + (" (timeout)" if results[index][1] else "")
-                    print(f"[{done[0]}/{len(mutants)}] {outcome:18} {m.file}:{m.line}: "
+                    outcome = r.outcome + (f" ({r.build})" if r.build else "")
+                    print(f"[{done[0]}/{len(mutants)}] {outcome:24} {m.file}:{m.line}: "
                           f"{m.change}", file=sys.stderr, flush=True)
             trouble = worker.check_restored()
             if trouble:
@@ -498,107 +638,167 @@ def run_all(mutants, args):
 # ---------------------------------------------------------------- the report
 
 
+def tree_state(report):
+    """The commit of the checkout, and whether anything in it differs from that commit; the
+    report this run writes is left out, since an earlier run's report is no change to the
+    tree that is tried."""
+    git = ["git", "-C", str(ROOT)]
+    head = subprocess.run(git + ["rev-parse", "HEAD"], capture_output=True,
+                          text=True).stdout.strip() or "unknown"
+    pathspec = ["--", "."]
+    try:
+        pathspec.append(":(exclude)" + Path(report).resolve().relative_to(ROOT).as_posix())
+    except ValueError:
+        pass
+    changes = subprocess.run(git + ["status", "--porcelain"] + pathspec, capture_output=True,
+                             text=True).stdout.strip()
+    return f"`{head}`" + (" with local changes" if changes else "")
+
+
 def code(text):
     text = text.strip()
     return "`` " + text + " ``" if "`" in text else "`" + text + "`"
 
 
-def write_report(path, mutants, results, entries, scopes, seconds, args):
+def mutant_line(m, file=False):
+    where = f"{m.file} line {m.line}" if file else f"line {m.line}"
+    return f"{where}: {code(m.change)} — {code(m.original)}"
+
+
+COLUMNS = ("killed", "sanitizer only", "timeout", "did not build", "equivalent", "race-only",
+           "missed")
+
+
+def classify(mutants, results, entries, scopes):
+    """Each file's mutants by class, and the stale entries with why they are stale."""
     reasons = {}
     for e in entries:
         reasons.setdefault(e["key"], e)
-    used, killed_keys, mutant_keys = set(), set(), set()
+    used, fate = set(), {}
     files = {}
-    for m, (outcome, timed_out) in zip(mutants, results):
-        f = files.setdefault(m.file, {"killed": 0, "timeout": 0, "did not build": 0,
-                                      "survived": 0, "equivalent": 0, "survivors": [],
-                                      "equivalents": [], "unbuilt": []})
-        mutant_keys.add(m.key())
-        f[outcome] += 1
-        f["timeout"] += timed_out
-        if outcome == "survived" and m.key() in reasons:
-            f["equivalent"] += 1
-            f["equivalents"].append((m, reasons[m.key()]["reason"]))
+    for m, r in zip(mutants, results):
+        f = files.setdefault(m.file, {c: [] for c in COLUMNS} | {"all": []})
+        f["all"].append(m)
+        fate.setdefault(m.key(), r)
+        if r.outcome == "survived" and m.key() in reasons:
+            e = reasons[m.key()]
+            f[e["kind"]].append((m, e))
             used.add(m.key())
-        elif outcome == "survived":
-            f["survivors"].append(m)
-        elif outcome == "killed":
-            killed_keys.add(m.key())
+        elif r.outcome == "survived":
+            f["missed"].append((m, r))
+        elif r.outcome == "killed":
+            f["killed"].append((m, r))
+            if r.build != "default":
+                f["sanitizer only"].append((m, r))
         else:
-            f["unbuilt"].append(m)
+            f[r.outcome].append((m, r))
     # A file left out of the run, or only partly tried, cannot show an entry to be stale.
-    stale = [e for e in entries if e["key"] not in used and fully_covered(e["key"][0], scopes)]
+    stale = []
+    for e in entries:
+        if e["key"] in used or not fully_covered(e["key"][0], scopes):
+            continue
+        r = fate.get(e["key"])
+        if r is None:
+            why = "matches no mutant"
+        elif r.outcome == "killed":
+            why = f"now killed in preset {r.build} ({', '.join(r.tests)})"
+        elif r.outcome == "timeout":
+            why = f"now stopped by a timeout in preset {r.build}"
+        else:
+            why = "the mutant no longer builds"
+        stale.append((e, why))
+    return files, stale
 
-    total = {k: sum(f[k] for f in files.values())
-             for k in ("killed", "timeout", "did not build", "survived", "equivalent")}
-    unexplained = total["survived"] - total["equivalent"]
-    head = subprocess.run(["git", "-C", str(ROOT), "describe", "--always", "--dirty"],
-                          capture_output=True, text=True).stdout.strip() or "unknown"
+
+def write_report(path, mutants, results, entries, scopes, run, args):
+    files, stale = classify(mutants, results, entries, scopes)
+    total = {c: sum(len(f[c]) for f in files.values()) for c in COLUMNS}
+    survived = total["equivalent"] + total["race-only"] + total["missed"]
+    builds = args.builds
+    if len(builds) > 1:
+        how = (f"builds: {BUILDS[builds[0]]}, then "
+               + ", then ".join(BUILDS[b] for b in builds[1:])
+               + " for each mutant the default build did not kill")
+    else:
+        how = f"build: {BUILDS[builds[0]]} only; survivors were not tried under the sanitizers"
+    scope = " ".join(args.scope) if scopes else "src/ (all but the Windows layer)"
     out = ["# Mutation report", "",
-           f"Tree `{head}`; {len(mutants)} mutants"
-           + (f" in {' '.join(args.scope)}" if scopes else " in src/ (not *_windows.cpp)")
-           + f"; {args.workers} workers, {seconds / 60:.1f} minutes.", "",
-           "Written by `python3 tools/mutate.py`. A mutant is *killed* when it builds and ctest "
-           "fails or times out, *did not build* when the build fails, and *survived* when ctest "
-           "passes; an *equivalent* survivor is explained in "
-           f"`{display(args.equivalents)}`.", "",
+           f"Tree {run['tree']}; {run['date']}; {len(mutants)} mutants in {scope}; "
+           f"{args.workers} workers; {run['seconds'] / 60:.1f} minutes; {how}.", "",
+           "Written by `python3 tools/mutate.py` from the run alone. A mutant is *killed* when "
+           "a test of some build fails, *killed by a timeout* when its only failures are tests "
+           f"that ran past {args.timeout} s (not counted as killed), *did not build* when the "
+           "default build fails; a survivor is *equivalent* when no user could ever see the "
+           f"difference (explained in `{display(args.equivalents)}`), *race-only* when it "
+           "differs only in a timing no test can set up (explained in "
+           f"`{display(args.race_only)}`), and *missed* otherwise: a fault the tests do not "
+           "catch.", "",
            "## Totals", "",
            f"- mutants: {len(mutants)}",
-           f"- killed: {total['killed']} (by a timeout: {total['timeout']})",
+           f"- killed by a failing test: {total['killed']} (by the default build: "
+           f"{total['killed'] - total['sanitizer only']}, by the sanitizer build only: "
+           f"{total['sanitizer only']})",
+           f"- killed by a timeout (not counted as killed): {total['timeout']}",
            f"- did not build: {total['did not build']}",
-           f"- survived: {total['survived']}, of which equivalent: {total['equivalent']}, "
-           f"unexplained: {unexplained}",
+           f"- survived: {survived}: equivalent {total['equivalent']}, race-only "
+           f"{total['race-only']}, missed {total['missed']}",
            f"- stale explanations: {len(stale)}", "",
-           "| file | mutants | killed | did not build | survived | equivalent | unexplained |",
-           "| --- | ---: | ---: | ---: | ---: | ---: | ---: |"]
+           "| file | mutants | killed | of which sanitizer only | timeout | did not build "
+           "| equivalent | race-only | missed |",
+           "| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |"]
     for name, f in files.items():
-        n = f["killed"] + f["did not build"] + f["survived"]
-        out.append(f"| {name} | {n} | {f['killed']} | {f['did not build']} | {f['survived']} "
-                   f"| {f['equivalent']} | {f['survived'] - f['equivalent']} |")
-    out += ["", "## Survivors by file", ""]
+        out.append(f"| {name} | {len(f['all'])} | "
+                   + " | ".join(str(len(f[c])) for c in COLUMNS) + " |")
+    out += ["", "## Missed mutants", ""]
+    if not total["missed"]:
+        out += ["None.", ""]
     for name, f in files.items():
-        out.append(f"### {name}")
-        out.append("")
-        out.append(f"killed {f['killed']}, did not build {f['did not build']}, "
-                   f"survived {f['survived']} ({f['equivalent']} equivalent)")
-        out.append("")
-        for m in f["survivors"]:
-            out.append(f"- line {m.line}: {code(m.original)} — {code(m.change)}")
-        if f["survivors"]:
-            out.append("")
-        if f["unbuilt"]:
-            out.append("Did not build: " + ", ".join(f"line {m.line} {code(m.change)}"
-                                                     for m in f["unbuilt"]))
-            out.append("")
-    out += ["## Equivalent survivors", ""]
-    any_equivalent = False
-    for name, f in files.items():
-        for m, reason in f["equivalents"]:
-            any_equivalent = True
-            out.append(f"- {name} line {m.line}: {code(m.original)} — {code(m.change)}: "
-                       f"equivalent: {reason}")
-    out += ([] if any_equivalent else ["None."]) + ["", "## Stale explanations", ""]
-    for e in stale:
-        why = "now killed by the tests" if e["key"] in killed_keys else (
-            "no longer a survivor" if e["key"] in mutant_keys else "matches no mutant")
-        out.append(f"- {display(args.equivalents)} line {e['where']}: {e['key'][0]} "
-                   f"{code(e['key'][2])} — {code(e['key'][1])}: {why}")
-    out += ([] if stale else ["None."]) + [""]
+        if f["missed"]:
+            out += [f"### {name}", ""]
+            out += [f"- {mutant_line(m)}" for m, _ in f["missed"]] + [""]
+
+    def listing(title, column, text):
+        rows = [f"- {mutant_line(m, True)}: {text(x)}" for f in files.values()
+                for m, x in f[column]]
+        return [f"## {title}", ""] + (rows or ["None."]) + [""]
+
+    if len(builds) > 1:
+        out += listing("Killed only by the sanitizer build", "sanitizer only",
+                       lambda r: ", ".join(r.tests))
+    out += listing("Killed by a timeout", "timeout",
+                   lambda r: f"in {r.build}: {', '.join(r.tests)}")
+    out += ["## Did not build", ""]
+    rows = [f"- {name}: " + ", ".join(f"line {m.line} {code(m.change)}"
+                                      for m, _ in f["did not build"])
+            for name, f in files.items() if f["did not build"]]
+    out += (rows or ["None."]) + [""]
+    unbuilt = [(m, r) for m, r in zip(mutants, results) if r.unbuilt_in]
+    if unbuilt:
+        out += ["## Built by the default build only", "",
+                "These count as the builds that did build them found.", ""]
+        out += [f"- {mutant_line(m, True)}: not built in {', '.join(r.unbuilt_in)}"
+                for m, r in unbuilt] + [""]
+    out += listing("Equivalent survivors", "equivalent", lambda e: e["reason"])
+    out += listing("Race-only survivors", "race-only", lambda e: e["reason"])
+    out += ["## Stale explanations", ""]
+    out += [f"- {e['where']}: {e['key'][0]} {code(e['key'][1])} — {code(e['key'][2])}: {why}"
+            for e, why in stale] or ["None."]
+    out += [""]
     # Identical lines share a key: one entry then explains them all, which a reader should see.
     lines_of = {}
     for f in files.values():
-        for m, _ in f["equivalents"]:
-            lines_of.setdefault(m.key(), []).append(m.line)
+        for kind in KINDS:
+            for m, _ in f[kind]:
+                lines_of.setdefault(m.key(), []).append(m.line)
     shared = {k: v for k, v in lines_of.items() if len(v) > 1}
     if shared:
         out += ["## Explanations that cover more than one line", ""]
         for k, v in shared.items():
-            out.append(f"- {k[0]} {code(k[2])} — {code(k[1])}: lines "
-                       + ", ".join(map(str, v)))
+            out.append(f"- {k[0]} {code(k[1])} — {code(k[2])}: lines " + ", ".join(map(str, v)))
         out.append("")
     path.parent.mkdir(parents=True, exist_ok=True)
     path.write_text("\n".join(out), encoding="utf-8")
-    return unexplained, len(stale), total
+    return total, survived, len(stale)
 
 
 def display(path):
@@ -628,19 +828,25 @@ def main():
     p.add_argument("--build-jobs", type=int, default=0,
                    help="compile jobs per worker (default: nproc / workers, at least 2)")
     p.add_argument("--build-timeout", type=int, default=900, help=argparse.SUPPRESS)
+    p.add_argument("--no-sanitizer", action="store_true",
+                   help="try the default build only, for a quick run (survivors are not tried "
+                        "under AddressSanitizer and UBSan)")
     p.add_argument("--report", type=Path, default=ROOT / "tools" / "mutation-report.md",
                    help="Markdown report to write (default tools/mutation-report.md)")
     p.add_argument("--equivalents", type=Path, default=ROOT / "tools" / "equivalent-mutants.txt",
                    help="explanations of equivalent survivors (default "
                         "tools/equivalent-mutants.txt)")
+    p.add_argument("--race-only", type=Path, default=ROOT / "tools" / "race-only-mutants.txt",
+                   help="explanations of survivors that differ only in a race no test can "
+                        "time (default tools/race-only-mutants.txt)")
     args = p.parse_args()
     args.workers = max(1, args.workers)
     args.build_jobs = args.build_jobs or max(2, cpus // args.workers)
+    args.builds = ["default"] if args.no_sanitizer else list(BUILDS)
 
     scopes = [parse_scope(s) for s in args.scope]
     mutants = [m for f, rel in source_files(ROOT) for m in file_mutants(f, rel)
                if in_scope(m, scopes)]
-    entries = read_equivalents(args.equivalents)
 
     if args.list:
         for m in mutants:
@@ -651,23 +857,37 @@ def main():
     if not mutants:
         sys.exit("no mutants in that scope")
 
+    problems = []
+    entries = (read_explanations(args.equivalents, "equivalent", problems)
+               + read_explanations(args.race_only, "race-only", problems))
+    problems += explanation_problems(entries)
+    if problems:
+        for problem in problems:
+            print(problem, file=sys.stderr)
+        print("no run: mend the explanations first", file=sys.stderr)
+        return 1
+
     ensure_tools()
     # Ctrl-C and a kill both end the run the same way: lines back, copies removed.
     signal.signal(signal.SIGTERM, interrupt)
     args.workers = min(args.workers, len(mutants))
+    run = {"tree": tree_state(args.report),
+           "date": datetime.now(timezone.utc).strftime("%Y-%m-%d %H:%M UTC")}
     start = time.monotonic()
     try:
         results = run_all(mutants, args)
     except KeyboardInterrupt:
         return 130
-    seconds = time.monotonic() - start
-    unexplained, stale, total = write_report(args.report, mutants, results, entries, scopes,
-                                             seconds, args)
-    print(f"{len(mutants)} mutants: {total['killed']} killed, {total['did not build']} did not "
-          f"build, {total['survived']} survived ({total['equivalent']} equivalent, "
-          f"{unexplained} unexplained), {stale} stale explanations; {seconds:.0f} s; "
+    run["seconds"] = time.monotonic() - start
+    total, survived, stale = write_report(args.report, mutants, results, entries, scopes, run,
+                                          args)
+    print(f"{len(mutants)} mutants: {total['killed']} killed "
+          f"({total['sanitizer only']} by the sanitizer build only), {total['timeout']} killed "
+          f"by a timeout, {total['did not build']} did not build, {survived} survived "
+          f"({total['equivalent']} equivalent, {total['race-only']} race-only, "
+          f"{total['missed']} missed), {stale} stale explanations; {run['seconds']:.0f} s; "
           f"report in {display(args.report)}", file=sys.stderr)
-    return 1 if unexplained or stale else 0
+    return 1 if total["missed"] or stale else 0
 
 
 if __name__ == "__main__":
