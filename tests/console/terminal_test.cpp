@@ -1,5 +1,6 @@
 // The built program at a real (pseudo-)terminal: what a script through a pipe cannot show.
 #include <csignal>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,21 @@
 namespace {
 
 const std::string clear_screen = "\x1b[H\x1b[2J";
+
+// These sessions run at TERM=xterm and expect its clear: a precondition of the machine's terminfo.
+class xterm_clear : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        const std::optional<std::string> clear = tput_clear("xterm");
+        if (!clear || *clear != clear_screen) {
+            GTEST_SKIP()
+                << "this machine's terminfo has no xterm entry whose clear is ESC [ H ESC [ 2 J";
+        }
+    }
+};
+
+testing::Environment* const xterm_precondition = testing::AddGlobalTestEnvironment(new xterm_clear);
 const std::string menu_text = "1) Add New Car\r\n2) Edit a Car\r\n3) Search a Car\r\n"
                               "4) List of Cars\r\n5) Reserve a Car\r\n6) Cancel a Car\r\n"
                               "X) Exit\r\nPress Selection:";
@@ -127,7 +143,7 @@ TEST(Terminal, KeysComeFromTheKeyboardWhenOutputIsAPipe)
     ASSERT_TRUE(s.expect_next("3\nSearch a Car\nID : A1\nCar ID not found."));
     s.send("kx");
     EXPECT_TRUE(s.expect_next("\n1) Add New Car"));  // no screen to clear: a line end instead
-    expect_clean_exit(s);
+    ASSERT_NO_FATAL_FAILURE(expect_clean_exit(s));
 }
 
 TEST(Terminal, OutputLostEndsWithStatusOneAndTheSettingsAsFound)
@@ -158,7 +174,7 @@ TEST_P(TerminalExit, LeavesTheSettingsAsTheyWereFound)
     ASSERT_TRUE(at_menu(s));
     s.send(GetParam().key);
     ASSERT_TRUE(s.expect_next(GetParam().echo));
-    expect_clean_exit(s);
+    ASSERT_NO_FATAL_FAILURE(expect_clean_exit(s));
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, TerminalExit,
@@ -203,7 +219,7 @@ TEST_P(TerminalEditing, EditsTheAnswerWithTheTerminalsOwnKeys)
 {
     const editing_case& c = GetParam();
     pty_session s(pty_session::start::plain, "dumb");
-    add_a1(s);
+    ASSERT_NO_FATAL_FAILURE(add_a1(s));
     s.send("3");
     ASSERT_TRUE(waits_after(s, "Search a Car\r\nID : "));
     s.send(c.typed);
@@ -264,14 +280,15 @@ TEST(TerminalEditing, ARefusedAnswerEndedByTheEndKeyLeavesThePauseToTheKeyboard)
 TEST(TerminalEditing, NoInputLeavesLaterRefusalsWhole)
 {
     pty_session s;
-    add_a1(s);
+    ASSERT_NO_FATAL_FAILURE(add_a1(s));
     s.send("3\x04");
     ASSERT_TRUE(s.expect("No input. ERROR."));
     s.send("k1B2 K abc A1\r");
     ASSERT_TRUE(s.expect("Price is not a number. Car not added. ERROR."));
     s.send("k3");
     ASSERT_TRUE(waits_after(s, "Search a Car\r\nID : "));
-    EXPECT_EQ(s.drain(100), "") << "the rest of the refused line answered the Search";
+    s.send("A1\r");
+    EXPECT_TRUE(s.expect_next("A1\r\n" + a1_block)) << "the rest of the refused line answered";
 }
 
 TEST(TerminalEditing, UsesTheEditingKeysTheTerminalHadAtStart)
@@ -288,7 +305,7 @@ TEST(TerminalEditing, UsesTheEditingKeysTheTerminalHadAtStart)
     settings.c_cc[VKILL] = '@';
     settings.c_cc[VWERASE] = _POSIX_VDISABLE;
     pty_session s(pty_session::start::plain, "dumb", &settings);
-    add_a1(s);
+    ASSERT_NO_FATAL_FAILURE(add_a1(s));
     s.send("3ZZ@A2#1\x17\r");
     EXPECT_TRUE(s.expect("ID : ZZ\b \b\b \bA2\b \b1^W\r\nCar ID not found.")) << s.seen();
 }
@@ -297,7 +314,7 @@ TEST(TerminalEditing, UsesTheEditingKeysTheTerminalHadAtStart)
 TEST(TerminalEditing, KillOfALongAnswerWipesItAll)
 {
     pty_session s(pty_session::start::plain, "dumb");
-    add_a1(s);
+    ASSERT_NO_FATAL_FAILURE(add_a1(s));
     s.send("3");
     ASSERT_TRUE(waits_after(s, "ID : "));
     std::string wiped;
@@ -410,17 +427,17 @@ TEST_P(TerminalSignal, RestoresTheSettingsAndEndsByTheSameSignal)
 {
     const signal_case& c = std::get<0>(GetParam());
     pty_session s;
-    reach(s, std::get<1>(GetParam()));
+    ASSERT_NO_FATAL_FAILURE(reach(s, std::get<1>(GetParam())));
     if (c.key != nullptr) {
         s.send(c.key);
     } else {
-        kill(s.pid(), c.sig);
+        ASSERT_TRUE(s.send_signal(c.sig));
     }
     const int status = s.wait_exit();
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
     EXPECT_EQ(WTERMSIG(status), c.sig);
     EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
-    EXPECT_EQ(s.drain(50), "") << "wrote after the signal";
+    EXPECT_EQ(s.drain(0), "") << "wrote after the signal";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -447,7 +464,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TerminalHangUp, ClosingTheTerminalEndsTheProgramPromptly)
 {
     pty_session s;
-    reach(s, wait_kind::key);
+    ASSERT_NO_FATAL_FAILURE(reach(s, wait_kind::key));
     s.close_terminal();
     const int status = s.wait_exit(3000);
     ASSERT_NE(status, -1) << "still running";
@@ -461,7 +478,7 @@ class TerminalGone : public testing::TestWithParam<wait_kind> {};
 TEST_P(TerminalGone, WithHangUpsIgnoredEndsAsAtTheEndOfInput)
 {
     pty_session s(pty_session::start::ignore_sighup);
-    reach(s, GetParam());
+    ASSERT_NO_FATAL_FAILURE(reach(s, GetParam()));
     s.close_terminal();
     const int status = s.wait_exit(3000);
     ASSERT_NE(status, -1) << "still running";
@@ -487,27 +504,35 @@ INSTANTIATE_TEST_SUITE_P(EveryWait, TerminalGone,
 TEST(TerminalNonBlocking, ADescriptorLeftNonBlockingIsWaitedOn)
 {
     pty_session s(pty_session::start::non_blocking);
-    ASSERT_TRUE(at_menu(s));
-    EXPECT_EQ(s.drain(200), "");
-    ASSERT_EQ(process_state(s.pid()), 'S') << "not waiting for a key";
+    ASSERT_TRUE(at_menu(s)) << "not asleep waiting for a key";
     s.send("4");
     EXPECT_TRUE(s.expect_next("4\r\nList of Cars\r\nEnd if List."));
     s.send("kx");
-    expect_clean_exit(s);
+    ASSERT_NO_FATAL_FAILURE(expect_clean_exit(s));
 }
 
-// Output on a descriptor left non-blocking: more than the terminal takes at once waits for room.
+// Output on a descriptor left non-blocking: more than the terminal takes at once waits for room,
+// and a write the terminal takes in part goes on from where it stopped.
 TEST(TerminalNonBlocking, OutputMoreThanTheTerminalTakesIsWrittenWhole)
 {
     pty_session s(pty_session::start::non_blocking);
     ASSERT_TRUE(at_menu(s));
-    s.send("3" + std::string(20000, '\r') + "Q");
-    ASSERT_TRUE(waits_after(s, "\r\nQ"));
-    kill(s.pid(), SIGTSTP);  // a repaint of the whole record, more than the terminal holds
-    usleep(300000);
-    ASSERT_TRUE(s.expect_next(clear_screen + full_record_repaint(), 10000));
-    s.send("\r");
-    EXPECT_TRUE(s.expect_next("\r\nCar ID not found."));
+    std::string adds;
+    for (int i = 0; i < 100; ++i) {
+        adds += "1C" + std::to_string(i) + " Van " + std::to_string(1000 + i) + " Red 7\rk";
+    }
+    s.send(adds + "4" + std::string(99, 'k'));
+    ASSERT_TRUE(waits_after(s, "ID     : C99\r\nKind   : Van\r\nPrice  : 1099\r\nColor  : Red\r\n"
+                               "Model  : 7\r\nStatus : FREE"));
+    const std::string& seen = s.seen();
+    const std::string listing = seen.substr(seen.rfind(clear_screen));  // some 11,000 bytes
+    s.fill_output(2000);  // less room than the repaint takes: its first write is taken in part
+    ASSERT_TRUE(s.send_signal(SIGTSTP));  // a stop that cannot stop: the screen is shown again
+    ASSERT_TRUE(waits_in_poll(s.pid())) << "the terminal took the whole repaint at once";
+    ASSERT_TRUE(s.expect(clear_screen, 10000));
+    EXPECT_TRUE(s.expect_next(listing.substr(clear_screen.size()), 10000));
+    s.send("k");
+    EXPECT_TRUE(s.expect_next("\r\nEnd if List.")) << "more was written than the listing";
 }
 
 // ---------------------------------------------------------------- keys without a character code
@@ -531,9 +556,9 @@ TEST_P(TerminalKey, IsOneKeyAtTheMenu)
     ASSERT_TRUE(at_menu(s));
     s.send(GetParam().bytes);
     ASSERT_TRUE(s.expect_next(GetParam().echo + "\r\nInvalid Selection")) << s.seen();
-    EXPECT_EQ(s.drain(200), "") << "a part of the key was taken as the pause";
-    s.send("k");
-    EXPECT_TRUE(s.expect(clear_screen + "1) Add New Car"));
+    s.send("k9");
+    ASSERT_TRUE(s.expect_next(clear_screen + menu_text));
+    EXPECT_TRUE(s.expect_next("9\r\nInvalid Selection")) << "a part of the key was the pause";
 }
 
 TEST_P(TerminalKey, IsOneKeyAtAPause)
@@ -544,9 +569,8 @@ TEST_P(TerminalKey, IsOneKeyAtAPause)
     ASSERT_TRUE(waits_after(s, "Invalid Selection"));
     s.send(GetParam().bytes);
     ASSERT_TRUE(s.expect(selection));
-    EXPECT_EQ(s.drain(200), "") << "a part of the key was taken as the menu key";
     s.send("9");
-    EXPECT_TRUE(s.expect("9\r\nInvalid Selection"));
+    EXPECT_TRUE(s.expect_next("9\r\nInvalid Selection")) << "a part of the key was the menu key";
 }
 
 // The key decoder's table has every kind; these are the ends of the road through a terminal.
@@ -577,7 +601,8 @@ TEST_P(TerminalBrokenCharacter, IsOneKeyAndTheBreakingByteTheNext)
     s.send(GetParam().bytes);
     ASSERT_TRUE(s.expect_next("\r\nInvalid Selection")) << s.seen();
     ASSERT_TRUE(s.expect_next(clear_screen + menu_text)) << "the breaking byte was not the pause";
-    EXPECT_EQ(s.drain(100), "");
+    s.send("9");
+    EXPECT_TRUE(s.expect_next("9\r\nInvalid Selection"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TerminalBrokenCharacter,
@@ -626,14 +651,14 @@ TEST(TerminalStop, FgAtTheMenuRepaintsItAndWaitsForTheSameKey)
     pty_session s(pty_session::start::as_job);
     ASSERT_GT(s.pid(), 0);
     ASSERT_TRUE(at_menu(s));
-    stop_and_fg(s);
+    ASSERT_NO_FATAL_FAILURE(stop_and_fg(s));
     ASSERT_TRUE(s.expect_next(clear_screen + menu_text));
     ASSERT_TRUE(reaches_state(s.pid(), 'S'));
     EXPECT_TRUE(single_key_mode(s));
     s.send("9");
     EXPECT_TRUE(s.expect_next("9\r\nInvalid Selection"));
     s.send("kx");
-    expect_clean_exit(s);
+    ASSERT_NO_FATAL_FAILURE(expect_clean_exit(s));
 }
 
 TEST(TerminalStop, FgAtAPauseRepaintsTheCommandsOutput)
@@ -642,21 +667,21 @@ TEST(TerminalStop, FgAtAPauseRepaintsTheCommandsOutput)
     ASSERT_TRUE(at_menu(s));
     s.send("4");
     ASSERT_TRUE(waits_after(s, "End if List."));
-    stop_and_fg(s);
+    ASSERT_NO_FATAL_FAILURE(stop_and_fg(s));
     EXPECT_TRUE(s.expect_next(clear_screen + menu_text + "4\r\nList of Cars\r\nEnd if List."));
 }
 
 TEST(TerminalStop, AnAnswerHalfTypedIsKeptAndRepaintedTwice)
 {
     pty_session s(pty_session::start::as_job);
-    add_a1(s);
+    ASSERT_NO_FATAL_FAILURE(add_a1(s));
     s.send("3A");
     ASSERT_TRUE(waits_after(s, "ID : A"));
     const std::string repaint = clear_screen + menu_text + "3\r\nSearch a Car\r\nID : A";
-    stop_and_fg(s);
+    ASSERT_NO_FATAL_FAILURE(stop_and_fg(s));
     ASSERT_TRUE(s.expect_next(repaint));
     ASSERT_TRUE(reaches_state(s.pid(), 'S'));
-    stop_and_fg(s);  // a second Ctrl-Z in the same session
+    ASSERT_NO_FATAL_FAILURE(stop_and_fg(s));  // a second Ctrl-Z in the same session
     ASSERT_TRUE(s.expect_next(repaint));
     s.send("1\r");
     EXPECT_TRUE(s.expect_next("1\r\n" + a1_block));
@@ -668,9 +693,10 @@ TEST(TerminalStop, ARepaintOfMoreThanTheRecordHoldsStartsAtALine)
     ASSERT_TRUE(at_menu(s));
     s.send("3" + std::string(20000, '\r') + "Q");
     ASSERT_TRUE(waits_after(s, "\r\nQ"));
-    stop_and_fg(s);
-    ASSERT_TRUE(s.expect_next(clear_screen));
-    EXPECT_EQ(s.drain(300), full_record_repaint());
+    ASSERT_NO_FATAL_FAILURE(stop_and_fg(s));
+    ASSERT_TRUE(s.expect_next(clear_screen + full_record_repaint()));
+    s.send("\r");
+    EXPECT_TRUE(s.expect_next("\r\nCar ID not found.")) << "more was repainted";
 }
 
 // Under a shell that leaves the terminal as the job had it, the settings found at start come back
@@ -694,7 +720,7 @@ TEST(TerminalStop, AfterAnyStopSingleKeyModeAndTheScreenComeBack)
 {
     pty_session s(pty_session::start::as_job);
     ASSERT_TRUE(at_menu(s));
-    kill(s.pid(), SIGSTOP);  // the shell then puts its own settings back
+    s.send_signal(SIGSTOP);  // the shell then puts its own settings back
     ASSERT_TRUE(reaches_state(s.pid(), 'T'));
     ASSERT_TRUE(s.expect(shell_stop_notice));
     s.fg();
@@ -711,8 +737,8 @@ TEST(TerminalJob, AStopRightAfterAnInterruptLeavesTheSettingsAsFound)
     for (int i = 0; i < 10; ++i) {
         pty_session s(pty_session::start::as_job);
         ASSERT_TRUE(at_menu(s));
-        kill(s.pid(), SIGINT);
-        kill(s.pid(), SIGTSTP);
+        s.send_signal(SIGINT);
+        s.send_signal(SIGTSTP);
         const int status = s.wait_exit(3000);
         ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
         EXPECT_EQ(WTERMSIG(status), SIGINT);
@@ -725,7 +751,7 @@ TEST(TerminalJob, AStopThatCannotStopKeepsSingleKeyMode)
 {
     pty_session s;
     ASSERT_TRUE(at_menu(s));
-    kill(s.pid(), SIGTSTP);
+    s.send_signal(SIGTSTP);
     ASSERT_TRUE(s.expect(clear_screen + menu_text));
     ASSERT_TRUE(reaches_state(s.pid(), 'S'));
     EXPECT_TRUE(single_key_mode(s));
@@ -739,7 +765,7 @@ TEST(TerminalJob, WithoutAScreenToClearTheRepaintIsTheCurrentLineOnANewLine)
     ASSERT_TRUE(s.expect("X) Exit\nPress Selection:"));
     s.send("3A");
     ASSERT_TRUE(waits_after(s, "ID : A"));
-    kill(s.pid(), SIGTSTP);
+    s.send_signal(SIGTSTP);
     ASSERT_TRUE(s.expect_next("\nID : A"));
     s.send("1\r");
     EXPECT_TRUE(s.expect_next("1\nCar ID not found."));
@@ -771,10 +797,10 @@ TEST(TerminalJob, WithoutAScreenToClearAnEmptyLineIsNotRepainted)
     ASSERT_TRUE(s.expect("X) Exit\nPress Selection:"));
     s.send("3\r");  // Enter alone: the answer is awaited on a line of its own
     ASSERT_TRUE(waits_after(s, "ID : \n"));
-    kill(s.pid(), SIGTSTP);
-    EXPECT_EQ(s.drain(200), "");
+    ASSERT_TRUE(s.send_signal(SIGTSTP));
+    ASSERT_TRUE(takes_its_signals(s.pid()));
     s.send("A1\r");
-    EXPECT_TRUE(s.expect_next("A1\nCar ID not found."));
+    EXPECT_TRUE(s.expect_next("A1\nCar ID not found.")) << "something was repainted";
 }
 
 TEST(TerminalJob, AStoppedJobIsKilledByTerm)
@@ -783,8 +809,8 @@ TEST(TerminalJob, AStoppedJobIsKilledByTerm)
     ASSERT_TRUE(at_menu(s));
     s.send("\x1a");
     ASSERT_TRUE(reaches_state(s.pid(), 'T'));
-    kill(s.pid(), SIGTERM);  // kill %1, as shells send it: TERM, then CONT
-    kill(s.pid(), SIGCONT);
+    s.send_signal(SIGTERM);  // kill %1, as shells send it: TERM, then CONT
+    s.send_signal(SIGCONT);
     const int status = s.wait_exit(3000);
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
@@ -800,8 +826,8 @@ TEST(TerminalJob, ABackgroundJobIsKilledByTermAndLeavesTheTerminalAlone)
     s.bg();
     ASSERT_TRUE(s.expect(shell_stop_notice));
     ASSERT_TRUE(reaches_state(s.pid(), 'T'));
-    kill(s.pid(), SIGTERM);  // kill %1, as shells send it: TERM, then CONT
-    kill(s.pid(), SIGCONT);
+    s.send_signal(SIGTERM);  // kill %1, as shells send it: TERM, then CONT
+    s.send_signal(SIGCONT);
     const int status = s.wait_exit(3000);
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
@@ -814,14 +840,13 @@ TEST(TerminalJob, StartedInTheBackgroundItStopsAtOnceAndDrawsOnlyInTheForeground
     pty_session s(pty_session::start::in_background);
     ASSERT_GT(s.pid(), 0);
     ASSERT_TRUE(reaches_state(s.pid(), 'T'));
-    EXPECT_EQ(s.drain(100), shell_stop_notice) << "wrote before it had the terminal";
+    ASSERT_TRUE(s.expect_next(shell_stop_notice)) << "wrote before it had the terminal";
     EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
     s.fg();
     ASSERT_TRUE(s.expect_next(clear_screen + menu_text));
-    ASSERT_TRUE(reaches_state(s.pid(), 'S'));
-    EXPECT_EQ(s.drain(100), "") << "the menu was drawn twice";
     s.send("x");
-    expect_clean_exit(s);
+    EXPECT_TRUE(s.expect_next("x\r\n")) << "the menu was drawn twice";
+    ASSERT_NO_FATAL_FAILURE(expect_clean_exit(s));
 }
 
 }  // namespace

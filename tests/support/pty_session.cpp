@@ -10,7 +10,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -406,6 +409,47 @@ void pty_session::close_output()
     }
 }
 
+std::size_t pty_session::fill_output(std::size_t room)
+{
+    const int terminal = open(ptsname(master_), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+    if (terminal < 0) {
+        ADD_FAILURE() << "cannot open the terminal's own side: " << std::strerror(errno);
+        return 0;
+    }
+    const std::string filler(4096, 'f');
+    std::size_t written = 0;
+    // Full once the terminal's own line buffer on this side holds its most (N_TTY_BUF_SIZE less
+    // one) and no more is taken: the system moves bytes into it only after a write returns.
+    const auto deadline = clock_type::now() + std::chrono::seconds(5);
+    for (int queued = 0; queued < 4095 && ms_left(deadline) > 0;) {
+        const ssize_t n = write(terminal, filler.data(), filler.size());
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+            ADD_FAILURE() << "cannot fill the terminal: " << std::strerror(errno);
+            break;
+        } else if (n < 0 && errno == EAGAIN) {
+            ioctl(master_, FIONREAD, &queued);
+            sched_yield();
+        }
+    }
+    close(terminal);
+    // Read back only room bytes of the filler: that much space is left.
+    std::size_t taken = 0;
+    char chunk[4096];
+    while (taken < room) {
+        const std::size_t want = room - taken < sizeof chunk ? room - taken : sizeof chunk;
+        const ssize_t n = read(master_, chunk, want);
+        if (n <= 0) {
+            break;
+        }
+        taken += static_cast<std::size_t>(n);
+    }
+    seen_.append(taken, 'f');
+    matched_ = seen_.size();
+    return written - taken;
+}
+
 termios pty_session::settings() const
 {
     termios now{};
@@ -429,6 +473,59 @@ char process_state(pid_t pid)
     const std::size_t close_paren = line.rfind(')');
     return close_paren != std::string::npos && close_paren + 2 < line.size() ? line[close_paren + 2]
                                                                              : 0;
+}
+
+namespace {
+
+// The signals sent to the process and not yet taken, as /proc shows them (SigPnd for the thread,
+// ShdPnd for the process); -1 where it cannot be read.
+long long pending_signals(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    long long pending = 0;
+    bool seen = false;
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
+            pending |= std::stoll(line.substr(7), nullptr, 16);
+            seen = true;
+        }
+    }
+    return seen ? pending : -1;
+}
+
+}  // namespace
+
+bool takes_its_signals(pid_t pid, int timeout_ms)
+{
+    const auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
+    do {
+        if (pid > 0 && pending_signals(pid) == 0 && process_state(pid) == 'S') {
+            return true;
+        }
+        usleep(2000);
+    } while (ms_left(deadline) > 0);
+    return false;
+}
+
+bool waits_in_poll(pid_t pid, int timeout_ms)
+{
+    const auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
+    do {
+        std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+        long number = -1;
+        if (pid > 0 && (call >> number)) {
+#ifdef SYS_poll
+            if (number == SYS_poll) {
+                return true;
+            }
+#endif
+            if (number == SYS_ppoll) {
+                return true;
+            }
+        }
+        usleep(2000);
+    } while (ms_left(deadline) > 0);
+    return false;
 }
 
 bool reaches_state(pid_t pid, char state, int timeout_ms)

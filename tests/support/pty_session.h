@@ -51,6 +51,10 @@ public:
     void fg();
     void bg();
 
+    // Fills what the terminal holds of the program's output with a filler of its own, then reads
+    // room bytes of it back, so that the program's next large write is taken in part; returns
+    // how much of the filler is still to be read (it is skipped by the next expect).
+    std::size_t fill_output(std::size_t room);
     // Sends sig to the program; false, and a test failure, when there is none to send it to.
     bool send_signal(int sig);
 
@@ -77,6 +81,10 @@ private:
 bool same_settings(const termios& a, const termios& b);
 // 'T' while stopped, 'S' while waiting, and so on; 0 once gone.
 char process_state(pid_t pid);
+// Waits until the process has taken every signal sent to it and sleeps again, up to timeout_ms.
+bool takes_its_signals(pid_t pid, int timeout_ms = 5000);
+// Waits until the process sleeps in poll (as a writer waits for room), up to timeout_ms.
+bool waits_in_poll(pid_t pid, int timeout_ms = 5000);
 // Waits until the process is in state, up to timeout_ms; true if it got there.
 bool reaches_state(pid_t pid, char state, int timeout_ms = 5000);
 
