@@ -850,3 +850,71 @@ TEST(TerminalJob, StartedInTheBackgroundItStopsAtOnceAndDrawsOnlyInTheForeground
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- failures at the terminal
+
+void expect_failure(pty_session& s, const std::string& line)
+{
+    EXPECT_TRUE(s.expect(line)) << testing::PrintToString(s.seen());
+    const int status = s.wait_exit();
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
+}
+
+TEST(TerminalFailure, AKeyThatCannotBeReadIsAReadErrorNotTheEndOfInput)
+{
+    pty_session s(pty_session::start::input_write_only);
+    ASSERT_TRUE(at_menu(s));
+    s.send("9");
+    ASSERT_NO_FATAL_FAILURE(expect_failure(s, "cars: read error: Bad file descriptor\r\n"));
+}
+
+TEST(TerminalFailure, ATerminalThatKeepsLineModeIsAFailureToSetIt)
+{
+    pty_session s(pty_session::start::line_mode_locked);
+    if (!s.locked()) {
+        GTEST_SKIP() << "locking a terminal's mode (TIOCSLCKTRMIOS) needs CAP_SYS_ADMIN";
+    }
+    ASSERT_NO_FATAL_FAILURE(
+        expect_failure(s, "cars: cannot set single-key mode: Invalid argument\r\n"));
+    EXPECT_EQ(s.seen().find("Press Selection:"), std::string::npos) << "went on without it";
+}
+
+// A job in the background that cannot be stopped would wait for ever for a key it may not read:
+// it ends as at a hang-up, touching nothing.
+struct unstoppable_case {
+    const char* name;
+    pty_session::start how;
+};
+
+std::ostream& operator<<(std::ostream& out, const unstoppable_case& c)
+{
+    return out << c.name;
+}
+
+class TerminalUnstoppable : public testing::TestWithParam<unstoppable_case> {};
+
+TEST_P(TerminalUnstoppable, EndsAsAtAHangUp)
+{
+    pty_session s(GetParam().how);
+    ASSERT_GT(s.pid(), 0);
+    const int status = s.wait_exit();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGHUP);
+    EXPECT_EQ(s.drain(0), "") << "wrote from the background";
+    EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, TerminalUnstoppable,
+    testing::Values(
+        unstoppable_case{"OrphanedProcessGroup", pty_session::start::orphaned_in_background},
+        unstoppable_case{"SigttinIgnored", pty_session::start::background_ignoring_sigttin}),
+    [](const testing::TestParamInfo<unstoppable_case>& info) {
+        return std::string(info.param.name);
+    });
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include <pty.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -55,7 +56,8 @@ std::string system_error(const std::string& what)
 // A shell's part: the program as a job in a process group of its own, this process its parent,
 // taking the terminal back whenever the job stops and obeying commands from the test. The job
 // reports on started if it cannot start the program.
-[[noreturn]] void run_shell(bool foreground, bool restores, int report, int commands, int started)
+[[noreturn]] void run_shell(bool foreground, bool restores, bool ignores_sigttin, int report,
+                            int commands, int started)
 {
     termios shell_mode{};
     tcgetattr(STDIN_FILENO, &shell_mode);
@@ -69,6 +71,9 @@ std::string system_error(const std::string& what)
             tcsetpgrp(STDIN_FILENO, getpid());
         }
         std::signal(SIGTTOU, SIG_DFL);
+        if (ignores_sigttin) {
+            std::signal(SIGTTIN, SIG_IGN);
+        }
         exec_program(started);
     }
     if (job < 0) {
@@ -110,12 +115,42 @@ std::string system_error(const std::string& what)
     }
 }
 
+// A job in the background whose process group is orphaned: started by a process that leaves at
+// once, so that its parent is no longer in the terminal's session (the test, its reaper). The
+// session's leader stays, holding the terminal.
+[[noreturn]] void run_orphan(int report, int started)
+{
+    const pid_t starter = fork();
+    if (starter == 0) {
+        setpgid(0, 0);
+        const pid_t job = fork();
+        if (job == 0) {
+            close(report);
+            exec_program(started);
+        }
+        if (write(report, &job, sizeof job) != static_cast<ssize_t>(sizeof job)) {
+            _exit(126);
+        }
+        _exit(0);
+    }
+    close(started);
+    close(report);
+    while (waitpid(starter, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    for (;;) {
+        pause();
+    }
+}
+
 }  // namespace
 
 pty_session::pty_session(start how, const char* term, const termios* settings)
 {
     const bool trusting = how == start::as_job_of_a_trusting_shell;
-    const bool shell = how == start::as_job || how == start::in_background || trusting;
+    const bool ignores_sigttin = how == start::background_ignoring_sigttin;
+    const bool background = how == start::in_background || ignores_sigttin;
+    const bool orphan = how == start::orphaned_in_background;
+    const bool shell = how == start::as_job || background || trusting;
     int report[2] = {-1, -1};
     int commands[2] = {-1, -1};
     int out_pipe[2] = {-1, -1};
@@ -130,7 +165,7 @@ pty_session::pty_session(start how, const char* term, const termios* settings)
             }
         }
     };
-    if (shell && (pipe(report) != 0 || pipe(commands) != 0)) {
+    if ((shell || orphan) && (pipe(report) != 0 || (shell && pipe(commands) != 0))) {
         give_up("could not make the pipes to the shell");
         return;
     }
@@ -147,6 +182,14 @@ pty_session::pty_session(start how, const char* term, const termios* settings)
         return;
     }
     tcgetattr(master_, &at_start_);  // before the program can change anything
+    if (how == start::line_mode_locked) {
+        termios lock{};
+        lock.c_lflag = ICANON | ECHO;  // the bits set here cannot be changed
+        locked_ = ioctl(terminal, TIOCSLCKTRMIOS, &lock) == 0;
+    }
+    if (orphan) {
+        prctl(PR_SET_CHILD_SUBREAPER, 1);  // the orphan's end comes here, to be told
+    }
     child_ = fork();
     if (child_ < 0) {
         give_up("could not fork to start the program at a terminal");
@@ -171,6 +214,11 @@ pty_session::pty_session(start how, const char* term, const termios* settings)
         if (how == start::non_blocking) {
             fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
         }
+        if (how == start::input_write_only) {
+            const int for_writing = open(ttyname(STDOUT_FILENO), O_WRONLY);
+            dup2(for_writing, STDIN_FILENO);
+            close(for_writing);
+        }
         if (how == start::output_to_pipe) {
             std::signal(SIGPIPE, SIG_IGN);
             dup2(out_pipe[1], STDOUT_FILENO);
@@ -180,7 +228,11 @@ pty_session::pty_session(start how, const char* term, const termios* settings)
         if (shell) {
             close(report[0]);
             close(commands[1]);
-            run_shell(how != start::in_background, !trusting, report[1], commands[0], started[1]);
+            run_shell(!background, !trusting, ignores_sigttin, report[1], commands[0], started[1]);
+        }
+        if (orphan) {
+            close(report[0]);
+            run_orphan(report[1], started[1]);
         }
         exec_program(started[1]);
     }
@@ -192,10 +244,12 @@ pty_session::pty_session(start how, const char* term, const termios* settings)
         close(out_pipe[1]);
         output_ = out_pipe[0];
     }
-    if (shell) {
+    if (shell || orphan) {
         close(report[1]);
-        close(commands[0]);
-        shell_ = commands[1];
+        if (shell) {
+            close(commands[0]);
+            shell_ = commands[1];
+        }
         ssize_t n = 0;
         while ((n = read(report[0], &program_, sizeof program_)) < 0 && errno == EINTR) {
         }
@@ -205,6 +259,7 @@ pty_session::pty_session(start how, const char* term, const termios* settings)
         }
         close(report[0]);
     }
+    waited_ = orphan ? program_ : child_;
     const std::string not_started = child_failure(started[0]);
     close(started[0]);
     if (!not_started.empty()) {
@@ -214,10 +269,16 @@ pty_session::pty_session(start how, const char* term, const termios* settings)
 
 pty_session::~pty_session()
 {
-    if (!reaped_ && child_ > 0) {
-        if (program_ > 0) {
-            kill(program_, SIGKILL);
+    // An orphan is waited for itself; the session's leader that held its terminal stays till now.
+    const bool orphan = waited_ > 0 && waited_ != child_;
+    if (!reaped_ && program_ > 0) {
+        kill(program_, SIGKILL);
+        if (orphan) {
+            while (waitpid(program_, nullptr, 0) < 0 && errno == EINTR) {
+            }
         }
+    }
+    if ((!reaped_ || orphan) && child_ > 0) {
         kill(child_, SIGKILL);
         while (waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
         }
@@ -378,7 +439,7 @@ int pty_session::wait_exit(int timeout_ms)
     const auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
     do {
         int status = 0;
-        if (waitpid(child_, &status, WNOHANG) == child_) {
+        if (waited_ > 0 && waitpid(waited_, &status, WNOHANG) == waited_) {
             reaped_ = true;
             while (output_ >= 0 && read_some(0)) {  // what it wrote last may still be on its way
             }

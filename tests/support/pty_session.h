@@ -16,10 +16,14 @@ public:
         plain,          // the program leads a session of its own on the terminal
         ignore_sighup,  // the same, with SIGHUP ignored as nohup leaves it
         as_job,         // as a shell runs a job: its own foreground process group below a shell
-        as_job_of_a_trusting_shell,  // the same, under a shell that keeps the job's settings
-        in_background,               // as a shell runs `cars &`: the shell keeps the terminal
-        non_blocking,                // plain, on a descriptor another program left O_NONBLOCK
-        output_to_pipe,              // plain, with standard output a pipe (as in `cars | tee log`)
+        as_job_of_a_trusting_shell,   // the same, under a shell that keeps the job's settings
+        in_background,                // as a shell runs `cars &`: the shell keeps the terminal
+        non_blocking,                 // plain, on a descriptor another program left O_NONBLOCK
+        output_to_pipe,               // plain, with standard output a pipe (as in `cars | tee log`)
+        input_write_only,             // plain, with standard input the terminal opened for writing
+        line_mode_locked,             // plain, on a terminal whose line mode is locked (needs root)
+        background_ignoring_sigttin,  // in_background, with SIGTTIN ignored
+        orphaned_in_background,       // a background job no shell waits for: stops cannot stop it
     };
 
     // term: the program's TERM, whatever the tests' own environment holds; nullptr: none.
@@ -59,7 +63,9 @@ public:
     bool send_signal(int sig);
 
     pid_t pid() const { return program_; }  // -1 when no process was started
-    termios settings() const;               // the terminal's settings now
+    // With line_mode_locked: whether the lock was taken, which only root may do.
+    bool locked() const { return locked_; }
+    termios settings() const;  // the terminal's settings now
     const termios& settings_at_start() const { return at_start_; }
     const std::string& seen() const { return seen_; }
 
@@ -75,7 +81,9 @@ private:
     termios at_start_{};
     std::string seen_;
     std::size_t matched_ = 0;
+    pid_t waited_ = -1;  // whose end wait_exit reports: the program's, or the shell's for it
     bool reaped_ = false;
+    bool locked_ = false;
 };
 
 bool same_settings(const termios& a, const termios& b);

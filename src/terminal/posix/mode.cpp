@@ -55,16 +55,21 @@ bool take_found_mode()
     return true;
 }
 
-// tcsetattr succeeds when it made any of the changes asked for, so what it made is read back.
+// tcsetattr succeeds when it made any of the changes asked for, so what it made is read back;
+// where single-key mode is not whole, the settings found are put back as far as they can be.
 bool enter_key_mode()
 {
     mode_state& mode = terminal.mode;
     termios now{};
-    if (!set_mode(mode.keys) || !get_mode(&now)) {
-        return false;
-    }
-    if ((now.c_lflag & line_mode_flags) != 0 || now.c_cc[VMIN] != 1) {
+    bool entered = set_mode(mode.keys) && get_mode(&now);
+    if (entered && ((now.c_lflag & line_mode_flags) != 0 || now.c_cc[VMIN] != 1)) {
         errno = EINVAL;
+        entered = false;
+    }
+    if (!entered) {
+        const int error = errno;
+        (void)set_mode(mode.found);
+        errno = error;
         return false;
     }
     mode.keys_set = true;
