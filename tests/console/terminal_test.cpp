@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "pty_session.h"
+#include "screen_model.h"
 
 namespace {
 
@@ -916,5 +917,108 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<unstoppable_case>& info) {
         return std::string(info.param.name);
     });
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- what the screen shows
+
+// The screen of an 80-column xterm after everything the program wrote.
+screen_model screen_of(const pty_session& s)
+{
+    screen_model screen(80);
+    screen.feed(s.seen());
+    return screen;
+}
+
+struct screen_case {
+    const char* name;
+    std::string typed;  // at Search's "ID : ", with A1 in the register, then Enter
+    std::string row;    // what the row of the answer shows
+    bool found;
+    std::string next_row;  // of an answer that wraps; empty when it fits on its row
+};
+
+std::ostream& operator<<(std::ostream& out, const screen_case& c)
+{
+    return out << c.name;
+}
+
+class TerminalScreen : public testing::TestWithParam<screen_case> {};
+
+// At a terminal with cursor moves, the answer the program takes is the answer the screen shows.
+TEST_P(TerminalScreen, ShowsTheAnswerTheProgramTakes)
+{
+    const screen_case& c = GetParam();
+    pty_session s;
+    ASSERT_NO_FATAL_FAILURE(add_a1(s));
+    s.send("3");
+    ASSERT_TRUE(waits_after(s, "Search a Car\r\nID : "));
+    s.send(c.typed + "\r");
+    ASSERT_TRUE(s.expect(c.found ? "Status : FREE" : "Car ID not found."));
+    const screen_model screen = screen_of(s);
+    EXPECT_EQ(screen.row(9), c.row) << screen.text();
+    const int after = c.next_row.empty() ? 10 : 11;
+    if (!c.next_row.empty()) {
+        EXPECT_EQ(screen.row(10), c.next_row) << screen.text();
+    }
+    EXPECT_EQ(screen.row(after), c.found ? "ID     : A1" : "Car ID not found.") << screen.text();
+    EXPECT_EQ(screen.unknown(), "");
+}
+
+const std::string kanji = "\xe6\xbc\xa2\xe5\xad\x97";
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, TerminalScreen,
+    testing::Values(screen_case{"WordEraseAndKillOfWideCharacters",
+                                "A1 " + kanji +
+                                    "\x17\x15"
+                                    "B2",
+                                "ID : B2", false, ""},
+                    screen_case{"EraseOfWideCharacters",
+                                "A" + kanji +
+                                    "\x7f\x7f"
+                                    "1",
+                                "ID : A1", true, ""},
+                    screen_case{"ACharacterAndItsMarkErasedAsOne",
+                                "e\xcc\x81x\x7f\x7f"
+                                "A1",
+                                "ID : A1", true, ""},
+                    screen_case{"ErasingBackOverAWrap",
+                                std::string(100, 'k') + std::string(99, '\x7f') +
+                                    "\x7f"
+                                    "A1",
+                                "ID : A1", true, ""},
+                    screen_case{"KillOverAWrap",
+                                std::string(100, 'k') + "\x15"
+                                                        "A1",
+                                "ID : A1", true, ""},
+                    screen_case{"InsertAfterLeft", "1\x1b[DA", "ID : A1", true, ""},
+                    screen_case{"HomeDeleteAndEnd", "xA1\x1b[H\x1b[3~\x1b[F", "ID : A1", true, ""},
+                    screen_case{"CtrlKFromTheCursor", "A1zz\x1b[D\x1b[D\x0b", "ID : A1", true, ""},
+                    screen_case{"EnterInsideAWrappedLine", std::string(90, 'q') + "\x1b[H",
+                                "ID : " + std::string(75, 'q'), false, std::string(15, 'q')}),
+    [](const testing::TestParamInfo<screen_case>& info) { return std::string(info.param.name); });
+
+// The lines entered earlier come back with Up, and a stop shows the answer with its cursor.
+TEST(TerminalScreen, UpBringsBackTheLastAnswerAndAStopShowsItWithItsCursor)
+{
+    pty_session s(pty_session::start::as_job);
+    ASSERT_NO_FATAL_FAILURE(add_a1(s));
+    s.send("3A1\rk3");
+    ASSERT_TRUE(waits_after(s, "Search a Car\r\nID : "));
+    s.send("\x1b[A\x1b[D");  // A1, the cursor on its 1
+    ASSERT_TRUE(takes_its_signals(s.pid()));
+    ASSERT_NO_FATAL_FAILURE(stop_and_fg(s));
+    ASSERT_TRUE(s.expect(clear_screen + menu_text + "3\r\nSearch a Car\r\nID : A1"));
+    ASSERT_TRUE(waits_after(s, ""));
+    const screen_model screen = screen_of(s);
+    EXPECT_EQ(screen.row(9), "ID : A1");
+    EXPECT_EQ(screen.cursor_row(), 9);
+    EXPECT_EQ(screen.cursor_column(), 6) << "the cursor is not where it was";
+    s.send("\r");
+    EXPECT_TRUE(s.expect("ID     : A1"));
+}
 
 }  // namespace

@@ -176,6 +176,22 @@ std::vector<session_case> session_cases()
                    "Add New Car\nID : Kind : Price : Color : Color has a control character. Car "
                    "not added. ERROR.") +
              empty_list + m + exit_x},
+        // C1 controls, as UTF-8 (U+009B) or as a byte that is no part of a character; a
+        // character whose bytes include 0x80 to 0x9F is none.
+        {"C1Controls",
+         "1A\xc2\x9b"
+         "2J V 1 R 2\n1A1 V\x9b"
+         "2J 1 R 2\n1A1 V 1 R\xe2\x82 2\n1\xc5\x91 V 1 R 2\n" +
+             search("\xc5\x91") + "x",
+         cycle("1", "Add New Car\nID : ID has a control character. Car not added. ERROR.") +
+             cycle("1",
+                   "Add New Car\nID : Kind : Kind has a control character. Car not added. ERROR.") +
+             cycle("1",
+                   "Add New Car\nID : Kind : Price : Color : Color has a control character. Car "
+                   "not added. ERROR.") +
+             cycle("1", added) +
+             cycle("3", "Search a Car\nID : " + block("\xc5\x91", "V", "1", "R", "2")) + m +
+             exit_x},
         {"NoInputInAdd", "1A1 Sedan",
          cycle("1", "Add New Car\nID : Kind : Price : No input. Car not added. ERROR.") + m + ends},
         {"BadNewValueLeavesTheCarAsItWas", a1 + "2A1\nB2 Van x\n" + search("A1") + "x",
@@ -339,6 +355,9 @@ INSTANTIATE_TEST_SUITE_P(
         refusal_case{"ControlCharacterInKind", "1X9 V\x01n 5 Blue 7\n",
                      "Add New Car\nID : Kind : Kind has a control character. Car not added. "
                      "ERROR."},
+        refusal_case{"C1ControlInColor", "1X9 Van 5 Bl\xc2\x85ue 7\n",
+                     add_prompts.substr(0, add_prompts.size() - 8) +
+                         "Color has a control character. Car not added. ERROR."},
         refusal_case{"BadNewValueInEdit", "2A1\nB2 Van x y z\n",
                      "Edit a Car\nID : " + a1_block +
                          "\nEnter New Info\nNew ID : New Kind : New Price : " +
