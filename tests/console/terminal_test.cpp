@@ -1006,10 +1006,14 @@ TEST(TerminalScreen, UpBringsBackTheLastAnswerAndAStopShowsItWithItsCursor)
 {
     pty_session s(pty_session::start::as_job);
     ASSERT_NO_FATAL_FAILURE(add_a1(s));
-    s.send("3A1\rk3");
+    s.send("3A1\rk");
+    ASSERT_TRUE(at_menu(s));
+    s.send("3");
     ASSERT_TRUE(waits_after(s, "Search a Car\r\nID : "));
-    s.send("\x1b[A\x1b[D");  // A1, the cursor on its 1
-    ASSERT_TRUE(takes_its_signals(s.pid()));
+    s.send("\x1b[A");
+    ASSERT_TRUE(s.expect("A1"));
+    s.send("\x1b[D");  // the cursor on the 1
+    ASSERT_TRUE(s.expect("\r\x1b[6C"));
     ASSERT_NO_FATAL_FAILURE(stop_and_fg(s));
     ASSERT_TRUE(s.expect(clear_screen + menu_text + "3\r\nSearch a Car\r\nID : A1"));
     ASSERT_TRUE(waits_after(s, ""));
