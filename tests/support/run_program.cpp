@@ -111,6 +111,30 @@ bool make_pipe(int ends[2], std::string& failure, const char* what)
 
 }  // namespace
 
+namespace {
+
+std::string shell_quoted(const char* word)
+{
+    std::string quoted = "'";
+    for (const char* c = word; *c != '\0'; ++c) {
+        quoted += *c == '\'' ? std::string("'\\''") : std::string(1, *c);
+    }
+    return quoted + "'";
+}
+
+}  // namespace
+
+std::string program_command_line()
+{
+    const char* program = std::getenv("CARS_PROGRAM");
+    if (program == nullptr || *program == '\0') {
+        program = CARS_BINARY;
+    }
+    const char* runner = std::getenv("CARS_RUNNER");
+    const bool runs = runner != nullptr && *runner != '\0';
+    return (runs ? shell_quoted(runner) + " " : std::string()) + shell_quoted(program);
+}
+
 [[noreturn]] void exec_program(int report)
 {
     const char* program = std::getenv("CARS_PROGRAM");

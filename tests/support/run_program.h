@@ -102,6 +102,10 @@ program_run run_program(const program_io& io);
 // test failure if it cannot be made.
 int script_file(const std::string& script);
 
+// The same start as a command line for a shell (for a program, such as a terminal emulator, that
+// starts the program itself): the runner, if any, and the program, each quoted.
+std::string program_command_line();
+
 // For a child that has set up its descriptors itself (a pseudo-terminal's, say): runs the
 // program in place of this process. When that fails, it writes why to report (the write end
 // of a close-on-exec pipe; -1 for none) and ends with status 127.
