@@ -1,0 +1,471 @@
+#include "shell_session.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <utility>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "pty_session.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+// Long enough for a shell to start under a loaded machine; a wait that ends here fails the test.
+constexpr int deadline_ms = 5000;
+
+// The prompt of every shell: text that no command line or output here contains. The # keeps it
+// in mksh when run by root, which otherwise puts its own prompt in place of one from outside.
+const std::string prompt_marker = "[shell ready]# ";
+
+int ms_left(clock_type::time_point deadline)
+{
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_type::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+std::string find_in_path(const char* name)
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+        const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return "";
+}
+
+// The fields of /proc/PID/stat after the command name: state first, then the parent.
+std::string stat_fields(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) {
+        return "";
+    }
+    const std::size_t close_paren = line.rfind(')');
+    return close_paren == std::string::npos ? "" : line.substr(close_paren + 2);
+}
+
+pid_t parent_of(pid_t pid)
+{
+    std::istringstream fields(stat_fields(pid));
+    char state = 0;
+    long parent = -1;
+    fields >> state >> parent;
+    return fields ? static_cast<pid_t>(parent) : -1;
+}
+
+std::vector<pid_t> children_of(pid_t parent)
+{
+    std::vector<pid_t> children;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const auto pid = static_cast<pid_t>(std::stol(name));
+        if (pid > 0 && parent_of(pid) == parent) {
+            children.push_back(pid);
+        }
+    }
+    return children;
+}
+
+// argv[0] of a process, which the shell's child has only once it has run the program.
+std::string command_name(pid_t pid)
+{
+    std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string first;
+    std::getline(cmdline, first, '\0');
+    return first;
+}
+
+// Control bytes shown as escapes, so that a failure message shows what the terminal got.
+std::string escaped(const std::string& bytes)
+{
+    std::string shown;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '\r') {
+            shown += "\\r";
+        } else if (c == '\n') {
+            shown += "\\n";
+        } else if (b < 0x20 || b >= 0x7f || c == '\\' || c == '"') {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02x", b);
+            shown += code;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+[[noreturn]] void exec_shell(const std::string& shell, const shell_dialect& dialect,
+                             const std::string& folder)
+{
+    sigset_t none{};
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (const int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD, SIGPIPE, SIGHUP}) {
+        std::signal(sig, SIG_DFL);
+    }
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    if (chdir(folder.c_str()) != 0) {
+        _exit(126);
+    }
+    // Nothing from the tests' own environment that a shell would run or obey at start.
+    for (const char* name : {"ENV", "BASH_ENV", "PROMPT_COMMAND", "PS0", "PS2", "PS3", "PS4",
+                             "RPS1", "RPROMPT", "ZDOTDIR", "HISTFILE", "SHELLOPTS", "BASHOPTS",
+                             "CDPATH", "LINES", "COLUMNS", "TMUX", "STY"}) {
+        unsetenv(name);
+    }
+    setenv("TERM", "xterm", 1);
+    setenv("PS1", prompt_marker.c_str(), 1);
+    setenv("HOME", folder.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (folder + "/cache").c_str(), 1);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(dialect.name));
+    for (const std::string& argument : dialect.arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(shell.c_str(), argv.data());
+    _exit(127);
+}
+
+}  // namespace
+
+void PrintTo(const shell_dialect& shell, std::ostream* out)
+{
+    *out << shell.name;
+}
+
+const std::vector<shell_dialect>& job_control_shells()
+{
+    // fish takes no prompt from the environment: a prompt function given at start instead.
+    static const std::vector<shell_dialect> shells = {
+        {"bash", {"--norc", "--noprofile", "-i"}, "$?", "kill %1", "Terminated"},
+        {"zsh", {"-f", "-i"}, "$?", "kill %1", "terminated"},
+        // fish's fg leaves $status 0, whatever became of the job. Its kill is the system's, which
+        // knows no job numbers and leaves a stopped job stopped; bg lets the signal in, as the
+        // other shells' kill %1 does with a SIGCONT.
+        {"fish",
+         {"--no-config", "-i", "-C",
+          "function fish_prompt; printf '%s' '" + prompt_marker + "'; end"},
+         nullptr,
+         "kill (jobs -p %1); bg",
+         "terminated by signal SIGTERM"},
+        {"mksh", {"-i"}, "$?", "kill %1", "Terminated"},
+    };
+    return shells;
+}
+
+shell_session::shell_session(const shell_dialect& shell, std::string label)
+    : shell_(shell), label_(std::move(label))
+{
+    const char* program = std::getenv("CARS_PROGRAM");
+    path_ = program != nullptr ? program : CARS_BINARY;
+    const std::string shell_path = find_in_path(shell.name);
+    if (shell_path.empty()) {
+        return;
+    }
+    installed_ = true;
+    std::string folder = (std::filesystem::temp_directory_path() / "shell-job-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) {
+        return;
+    }
+    folder_ = folder;
+    winsize size{};
+    size.ws_row = 30;
+    size.ws_col = 120;
+    shell_pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (shell_pid_ == 0) {
+        exec_shell(shell_path, shell, folder_);
+    }
+}
+
+shell_session::~shell_session()
+{
+    if (shell_pid_ > 0) {
+        // Its jobs first, while they are still its children and so still the processes meant.
+        for (const pid_t child : children_of(shell_pid_)) {
+            if (child > 0) {
+                kill(child, SIGKILL);
+            }
+        }
+        kill(shell_pid_, SIGKILL);
+        waitpid(shell_pid_, nullptr, 0);
+    }
+    if (master_ >= 0) {
+        close(master_);
+    }
+    if (!folder_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+}
+
+testing::AssertionResult shell_session::started()
+{
+    if (shell_pid_ <= 0 || master_ < 0) {
+        return testing::AssertionFailure() << describe("could not start the shell in a terminal");
+    }
+    return prompt("the start");
+}
+
+void shell_session::type(const std::string& keys)
+{
+    const auto deadline = clock_type::now() + std::chrono::milliseconds(deadline_ms);
+    for (std::size_t done = 0; done < keys.size() && ms_left(deadline) > 0 && !hung_up_;) {
+        pollfd ends{master_, POLLOUT | POLLIN, 0};
+        if (poll(&ends, 1, ms_left(deadline)) <= 0) {
+            return;
+        }
+        if ((ends.revents & POLLIN) != 0) {
+            read_some(0);  // what the shell writes meanwhile must not fill up and block it
+        }
+        if ((ends.revents & POLLOUT) != 0) {
+            const ssize_t n = write(master_, keys.data() + done, keys.size() - done);
+            if (n < 0 && errno != EINTR && errno != EAGAIN) {
+                return;
+            }
+            done += n > 0 ? static_cast<std::size_t>(n) : 0;
+        }
+    }
+}
+
+bool shell_session::read_some(int timeout_ms)
+{
+    if (hung_up_) {
+        (void)poll(nullptr, 0, timeout_ms);  // nothing more to come: only the time passes
+        return false;
+    }
+    pollfd screen{master_, POLLIN, 0};
+    if (poll(&screen, 1, timeout_ms) <= 0) {
+        return false;
+    }
+    char chunk[4096];
+    const ssize_t n = read(master_, chunk, sizeof chunk);
+    if (n <= 0) {
+        hung_up_ = errno != EINTR && errno != EAGAIN;  // EIO: the shell and its terminal are gone
+        return false;
+    }
+    seen_.append(chunk, static_cast<std::size_t>(n));
+    return true;
+}
+
+bool shell_session::wait_until(const std::function<bool()>& done)
+{
+    const auto deadline = clock_type::now() + std::chrono::milliseconds(deadline_ms);
+    while (!done()) {
+        if (ms_left(deadline) == 0) {
+            return false;
+        }
+        read_some(5);  // what the shell writes meanwhile must not fill up and block it
+    }
+    return true;
+}
+
+std::string shell_session::waited_for(const std::string& what) const
+{
+    return describe("waited " + std::to_string(deadline_ms) + " ms for " + what);
+}
+
+testing::AssertionResult shell_session::expect(const std::string& text, const std::string& what)
+{
+    std::size_t at = std::string::npos;
+    if (!wait_until([&] { return (at = seen_.find(text, matched_)) != std::string::npos; })) {
+        return testing::AssertionFailure() << waited_for(what);
+    }
+    matched_ = at + text.size();
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult shell_session::prompt(const std::string& after)
+{
+    return expect(prompt_marker, "the shell's prompt after " + after);
+}
+
+testing::AssertionResult shell_session::stty(std::string& settings)
+{
+    // The tag is printed through a format, so that the echo of the command line, which has no
+    // "stA=" in it, is never taken for its output.
+    const std::string tag(1, static_cast<char>('A' + queries_++ % 26));
+    command("printf 'st%s=%s\\n' " + tag + " \"$(stty -g)\"");
+    const std::string what = "the output of stty -g (" + tag + ")";
+    if (auto found = expect("st" + tag + "=", what); !found) {
+        return found;
+    }
+    const std::size_t start = matched_;
+    if (auto found = expect("\r\n", what); !found) {
+        return found;
+    }
+    settings = seen_.substr(start, matched_ - 2 - start);
+    if (settings.empty() || settings.find_first_not_of("0123456789abcdef:") != std::string::npos) {
+        return testing::AssertionFailure()
+               << describe("stty -g wrote \"" + escaped(settings) + "\"");
+    }
+    return prompt("stty -g");
+}
+
+testing::AssertionResult shell_session::start_program(start how)
+{
+    if (path_.find('\'') != std::string::npos || folder_.find('\'') != std::string::npos) {
+        return testing::AssertionFailure() << "cannot quote " << path_ << " for a shell";
+    }
+    const std::string gate = folder_ + "/gate";
+    std::string line = "'" + path_ + "'";
+    if (how == start::background_after_prompt) {
+        // The job's process runs the program once a line comes through the gate.
+        if (mkfifo(gate.c_str(), 0600) != 0) {
+            return testing::AssertionFailure() << describe("could not make " + gate);
+        }
+        line = "sh -c 'read go <\"$1\"; exec \"$0\"' " + line + " '" + gate + "'";
+    }
+    // Its standard error to a file of its own, so that every failure message can show it.
+    line += " 2>>'" + folder_ + "/stderr'";
+    command(how == start::foreground ? line : line + " &");
+    int opened_gate = -1;
+    if (how == start::background_after_prompt) {
+        if (auto back = prompt("starting the program with &"); !back) {
+            return back;
+        }
+        // Read and write, so that the open never waits and the line stays until it is read.
+        opened_gate = open(gate.c_str(), O_RDWR | O_CLOEXEC);
+        if (opened_gate < 0 || write(opened_gate, "go\n", 3) != 3) {
+            return testing::AssertionFailure() << describe("could not open " + gate);
+        }
+    }
+    const bool found = wait_until([&] {
+        for (const pid_t child : children_of(shell_pid_)) {
+            if (command_name(child) == path_) {
+                program_ = child;
+            }
+        }
+        return program_ > 0;
+    });
+    if (opened_gate >= 0) {
+        close(opened_gate);
+    }
+    if (!found) {
+        return testing::AssertionFailure() << waited_for("the program to run under the shell");
+    }
+    return how == start::background ? prompt("starting the program with &")
+                                    : testing::AssertionSuccess();
+}
+
+testing::AssertionResult shell_session::program_reaches(const std::string& states,
+                                                        const std::string& why)
+{
+    if (!wait_until([&] {
+            const char state = process_state(program_);
+            return state != 0 && states.find(state) != std::string::npos;
+        })) {
+        return testing::AssertionFailure()
+               << waited_for("the program to be in state " + states + " (" + why + ")");
+    }
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult shell_session::program_gone(const std::string& why)
+{
+    // A zombie has ended too: some shells reap it only at their next command.
+    if (!wait_until([&] {
+            const char state = process_state(program_);
+            return state == 0 || state == 'Z';
+        })) {
+        return testing::AssertionFailure() << waited_for("the program to end (" + why + ")");
+    }
+    return testing::AssertionSuccess();
+}
+
+unsigned long shell_session::program_switches() const
+{
+    std::ifstream status("/proc/" + std::to_string(program_) + "/status");
+    unsigned long total = 0;
+    std::string line;
+    while (std::getline(status, line)) {
+        const std::size_t colon = line.find(':');
+        if (colon != std::string::npos && line.compare(0, colon, "voluntary_ctxt_switches") == 0) {
+            total += std::stoul(line.substr(colon + 1));
+        } else if (colon != std::string::npos &&
+                   line.compare(0, colon, "nonvoluntary_ctxt_switches") == 0) {
+            total += std::stoul(line.substr(colon + 1));
+        }
+    }
+    return total;
+}
+
+// A continued process tells its parent (SIGCHLD, CLD_CONTINUED) before it handles any signal, so
+// once it has run and waits or stops again, the shell has been sent the news before the next key
+// typed reaches it.
+testing::AssertionResult shell_session::program_ran_since(unsigned long switches,
+                                                          const std::string& why)
+{
+    if (!wait_until([&] {
+            const char state = process_state(program_);
+            return (state == 'S' || state == 'T') && program_switches() > switches;
+        })) {
+        return testing::AssertionFailure() << waited_for("the program to run (" + why + ")");
+    }
+    return testing::AssertionSuccess();
+}
+
+bool shell_session::is_shells_child(pid_t pid) const
+{
+    return pid > 0 && shell_pid_ > 0 && parent_of(pid) == shell_pid_;
+}
+
+bool shell_session::signal_program(int sig)
+{
+    return is_shells_child(program_) && kill(program_, sig) == 0;
+}
+
+std::string shell_session::program_errors() const
+{
+    std::ifstream file(folder_ + "/stderr");
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string shell_session::describe(const std::string& what) const
+{
+    constexpr std::size_t tail = 800;
+    const std::string last = seen_.size() > tail ? seen_.substr(seen_.size() - tail) : seen_;
+    std::ostringstream text;
+    text << shell_.name << ", " << label_ << ": " << what << "\n  the program: ";
+    if (program_ > 0) {
+        const char state = process_state(program_);
+        text << "pid " << program_ << ", state " << (state != 0 ? std::string(1, state) : "gone");
+    } else {
+        text << "not started";
+    }
+    text << "\n  last on the screen: \"" << escaped(last)
+         << "\"\n  the program's standard error: \"" << escaped(program_errors()) << "\"";
+    return text.str();
+}

@@ -1,0 +1,105 @@
+// A real interactive shell with job control in a pseudo-terminal, driven through the master as a
+// user types at it, with the built program run from its command line.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+#include <gtest/gtest.h>
+
+// What differs from one shell to the next, for the moves the tests make.
+struct shell_dialect {
+    const char* name;                    // the shell's program, looked up in PATH
+    std::vector<std::string> arguments;  // interactive (job control on), no start-up files
+    const char* status_after_fg;         // the exit status of the job fg ended; nullptr: not told
+    const char* kill_stopped_job;        // what a user types to end stopped job 1 by SIGTERM
+    const char* terminated;              // in the shell's notice of a job ended by SIGTERM
+};
+
+void PrintTo(const shell_dialect& shell, std::ostream* out);
+
+// bash, zsh, fish and mksh.
+const std::vector<shell_dialect>& job_control_shells();
+
+class shell_session {
+public:
+    // label: names the case in every failure message.
+    shell_session(const shell_dialect& shell, std::string label);
+    ~shell_session();
+    shell_session(const shell_session&) = delete;
+    shell_session& operator=(const shell_session&) = delete;
+
+    // The shell is installed (false: nothing else is tried).
+    bool installed() const { return installed_; }
+    // The shell's first prompt.
+    testing::AssertionResult started();
+
+    // Keys as typed, unchanged; command adds Enter.
+    void type(const std::string& keys);
+    void command(const std::string& line) { type(line + "\r"); }
+
+    // Waits until text appears on the screen after the last match; what: for the message.
+    testing::AssertionResult expect(const std::string& text, const std::string& what);
+    // The shell's prompt after the last match: it reads a command line again.
+    testing::AssertionResult prompt(const std::string& after);
+    // Runs `stty -g` at the shell and gives what it wrote.
+    testing::AssertionResult stty(std::string& settings);
+
+    enum class start {
+        foreground,  // cars
+        background,  // cars &
+        // cars &, but the program itself runs only once the shell shows its prompt again and so
+        // has the terminal in its own line-editing settings: the order that plain & leaves to
+        // the scheduler.
+        background_after_prompt,
+    };
+    // Types the command line that starts the program and finds the program among the shell's
+    // children; with &, also waits for the shell's prompt.
+    testing::AssertionResult start_program(start how);
+    const shell_dialect& shell() const { return shell_; }
+    const std::string& program_path() const { return path_; }
+    // Waits until the program is in one of states (letters as /proc shows them).
+    testing::AssertionResult program_reaches(const std::string& states, const std::string& why);
+    // Waits until the program has ended: gone, or a zombie the shell is yet to reap.
+    testing::AssertionResult program_gone(const std::string& why);
+    // Context switches of the program so far.
+    unsigned long program_switches() const;
+    // Waits until the program has run since it had switches (after a continue) and waits or
+    // stops again: by then the shell has been told that it continued.
+    testing::AssertionResult program_ran_since(unsigned long switches, const std::string& why);
+    // As another terminal would signal it; false when it is no longer the shell's child.
+    bool signal_program(int sig);
+
+    // Where the last match ended, for since().
+    std::size_t mark() const { return matched_; }
+    std::string since(std::size_t mark) const { return seen_.substr(mark); }
+
+    // The case, the program's state, the end of the screen and the program's standard error.
+    std::string describe(const std::string& what) const;
+
+private:
+    bool read_some(int timeout_ms);
+    // Reads the screen until done() holds, or the deadline; false then.
+    bool wait_until(const std::function<bool()>& done);
+    std::string waited_for(const std::string& what) const;
+    bool is_shells_child(pid_t pid) const;
+    std::string program_errors() const;
+
+    const shell_dialect& shell_;
+    std::string label_;
+    std::string folder_;  // HOME and working folder of the shell; holds the program's stderr
+    std::string path_;    // the program
+    int master_ = -1;
+    pid_t shell_pid_ = -1;
+    pid_t program_ = -1;
+    bool installed_ = false;
+    bool hung_up_ = false;
+    std::string seen_;
+    std::size_t matched_ = 0;
+    int queries_ = 0;  // stty runs so far
+};
