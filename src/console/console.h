@@ -28,7 +28,7 @@ protected:
 
 private:
     void send();
-    char pending_[1024];
+    char pending_[1024] = {};
 };
 
 // std::cin's buffer at a terminal: one edited line at a time from the keyboard queue, so that
@@ -38,7 +38,7 @@ protected:
     int_type underflow() override;
 
 private:
-    char line_[line_limit + 1];
+    char line_[line_limit + 1] = {};
 };
 
 // std::cin's buffer for a script: standard input as it comes.
@@ -47,7 +47,7 @@ protected:
     int_type underflow() override;
 
 private:
-    char bytes_[4096];
+    char bytes_[4096] = {};
 };
 
 // A stream buffer's areas are set at its first use, so that a state made anew is whole.

@@ -79,9 +79,7 @@ glyph glyph_at(const char* text, std::size_t size, std::size_t at, width_rule wi
             set_code_point_form(g, code);
         } else {
             g.width = columns;
-            if (columns > 0) {
-                g.end = after_marks(text, size, g.end, width);
-            }
+            g.end = after_marks(text, size, g.end, width);
         }
     }
     return g;

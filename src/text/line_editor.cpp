@@ -115,7 +115,15 @@ bool row_is_full(const line_editor& line, screen_position at)
 void emit_move(line_editor& line, std::size_t (*move)(int, char*), int value)
 {
     char sequence[sequence_room];
-    emit(line, sequence, move(value, sequence));
+    const std::size_t length = move(value, sequence);
+    emit(line, sequence, length);
+}
+
+void clear_to_end(line_editor& line)
+{
+    char sequence[sequence_room];
+    const std::size_t length = line.setup.moves->clear_to_end(sequence);
+    emit(line, sequence, length);
 }
 
 // Moves the terminal's cursor to `target` (a full row's end: the next row's start).
@@ -171,9 +179,8 @@ void place_cursor(line_editor& line)
 void redraw_from(line_editor& line, std::size_t at)
 {
     const place from = glyph_before(line, at);
-    char sequence[sequence_room];
     move_to(line, from.after);
-    emit(line, sequence, line.setup.moves->clear_to_end(sequence));
+    clear_to_end(line);
     draw_from(line, from.start, from.after);
     place_cursor(line);
 }
@@ -515,9 +522,8 @@ void resize_line(line_editor& line, int columns)
         return;
     }
     if (can_move(line)) {
-        char sequence[sequence_room];
         move_to(line, {0, line.setup.start_column});  // counted at the old width
-        emit(line, sequence, line.setup.moves->clear_to_end(sequence));
+        clear_to_end(line);
         redraw_line(line, columns, line.setup.start_column);
     } else {
         line.setup.columns = columns;

@@ -190,8 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
         status_case{"InputFailingAtALookup", input::cut_off, output::pipe, "3", 1, "read error",
                     EIO, menu() + "3\nSearch a Car\nID : "},
         status_case{"InputFailingAfterTheFirstWordsOfAnAdd", input::cut_off, output::pipe,
-                    "1A1 Sedan", 1, "read error", EIO,
-                    menu() + "1\nAdd New Car\nID : Kind : "}),
+                    "1A1 Sedan", 1, "read error", EIO, menu() + "1\nAdd New Car\nID : Kind : "}),
     [](const testing::TestParamInfo<status_case>& info) { return std::string(info.param.name); });
 
 TEST(ExitStatusOutput, ANormalEndWritesTheWholeSession)

@@ -41,10 +41,9 @@ public:
     emulator(int columns, int rows)
         : tmux_("tmux -L cars-test-" + std::to_string(getpid()) + " -f /dev/null ")
     {
-        const command_result started =
-            run_command(tmux_ + "new-session -d -x " + std::to_string(columns) + " -y " +
-                        std::to_string(rows) + " \"LC_ALL=C.UTF-8 exec " + program_command_line() +
-                        "\"");
+        const command_result started = run_command(
+            tmux_ + "new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+            " \"LC_ALL=C.UTF-8 exec " + program_command_line() + "\"");
         started_ = started.status == 0;
         if (!started_) {
             ADD_FAILURE() << "tmux did not start the program: " << started.out;
@@ -104,7 +103,9 @@ TEST_F(Emulator, WideCharactersAreErasedWhole)
     emulator tmux(40, 20);
     ASSERT_TRUE(tmux.started());
     ASSERT_TRUE(tmux.shows("Press Selection:"));
-    tmux.type("1A" + kanji + "\x7f\x7f" "B");
+    tmux.type("1A" + kanji +
+              "\x7f\x7f"
+              "B");
     ASSERT_TRUE(tmux.shows("ID : AB"));
     EXPECT_EQ(tmux.cursor(), "9,7\n") << tmux.screen();
     tmux.type(" V 1 R 2\r");
@@ -125,7 +126,9 @@ TEST_F(Emulator, ErasingBackOverAWrapLeavesTheAnswer)
     tmux.type(std::string(20, '\x7f'));
     ASSERT_TRUE(tmux.shows("ID : " + std::string(30, 'k') + "\n\n"));
     EXPECT_EQ(tmux.cursor(), "9,35\n") << tmux.screen();
-    tmux.type("\x15" "A1\x1b[D\x1b[D" "Z\r");
+    tmux.type("\x15"
+              "A1\x1b[D\x1b[D"
+              "Z\r");
     EXPECT_TRUE(tmux.shows("ID : ZA1\nCar ID not found.")) << tmux.screen();
 }
 
@@ -134,7 +137,10 @@ TEST_F(Emulator, InsertingInsideAWrappedLinePushesItOn)
     emulator tmux(20, 20);
     ASSERT_TRUE(tmux.started());
     ASSERT_TRUE(tmux.shows("Press Selection:"));
-    tmux.type("3" + std::string(15, 'a') + "\x1b[H" "Z" "e\xcc\x81");
+    tmux.type("3" + std::string(15, 'a') +
+              "\x1b[H"
+              "Z"
+              "e\xcc\x81");
     ASSERT_TRUE(tmux.shows("ID : Ze\xcc\x81" + std::string(13, 'a') + "\naa\n")) << tmux.screen();
     EXPECT_EQ(tmux.cursor(), "9,7\n") << tmux.screen();
 }

@@ -41,6 +41,8 @@ terminal_input failed(const char* what)
 terminal_input hang_up()
 {
     (void)std::raise(SIGHUP);
+    // raise returns where SIGHUP is ignored (nohup): then no key can ever come.
+    // cppcheck-suppress unreachableCode
     terminal.keyboard.ended = true;
     return {terminal_event::ended, {}, {}};
 }
