@@ -151,7 +151,11 @@ terminal_input next_key()
             repaint();
             break;
         case terminal_event::resized:
-            if (console.typing) {
+            // Terminals wrap what they show again at a new width, or not: where the screen can be
+            // cleared, it is shown anew at the new width, whatever this terminal did.
+            if (console.screen_clears) {
+                repaint();
+            } else if (console.typing) {
                 resize_line(console.editor, terminal_columns());
             }
             break;

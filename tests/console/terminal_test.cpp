@@ -1001,6 +1001,30 @@ INSTANTIATE_TEST_SUITE_P(
                                 "ID : " + std::string(75, 'q'), false, std::string(15, 'q')}),
     [](const testing::TestParamInfo<screen_case>& info) { return std::string(info.param.name); });
 
+// A window made narrower while an answer is typed: the screen is shown anew at its new width, the
+// answer wrapped where the terminal wraps it and the cursor where it was in the answer.
+TEST(TerminalScreen, ANewWidthShowsTheScreenAnewAtThatWidth)
+{
+    pty_session s;
+    s.resize(80, 24);
+    ASSERT_TRUE(at_menu(s));
+    s.send("3" + std::string(40, 'w') + "\x1b[D");
+    ASSERT_TRUE(s.expect(std::string(40, 'w')));
+    ASSERT_TRUE(s.expect("\r\x1b[44C"));
+    s.resize(30, 24);
+    ASSERT_TRUE(s.expect(clear_screen));
+    ASSERT_TRUE(s.expect(std::string(15, 'w')));
+    ASSERT_TRUE(takes_its_signals(s.pid()));
+    screen_model screen(30);
+    screen.feed(s.seen().substr(s.seen().rfind(clear_screen)));
+    EXPECT_EQ(screen.row(9), "ID : " + std::string(25, 'w')) << screen.text();
+    EXPECT_EQ(screen.row(10), std::string(15, 'w')) << screen.text();
+    EXPECT_EQ(screen.cursor_row(), 10);
+    EXPECT_EQ(screen.cursor_column(), 14) << "the cursor is not where it was in the answer";
+    s.send("Z\r");
+    EXPECT_TRUE(s.expect("Car ID not found."));
+}
+
 // The lines entered earlier come back with Up, and a stop shows the answer with its cursor.
 TEST(TerminalScreen, UpBringsBackTheLastAnswerAndAStopShowsItWithItsCursor)
 {

@@ -511,6 +511,16 @@ std::size_t pty_session::fill_output(std::size_t room)
     return written - taken;
 }
 
+void pty_session::resize(int columns, int rows)
+{
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    if (ioctl(master_, TIOCSWINSZ, &size) != 0) {
+        ADD_FAILURE() << "cannot set the terminal's size: " << std::strerror(errno);
+    }
+}
+
 termios pty_session::settings() const
 {
     termios now{};
