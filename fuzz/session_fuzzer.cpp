@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <sstream>
+#include <string>
 
 #include "fleet/fleet.h"
 #include "in_process.h"
@@ -19,11 +21,6 @@ using cars::fleet_capacity;
 {
     std::fprintf(stderr, "broken: %s\n", what);
     std::abort();
-}
-
-bool ends_within(const char* field, std::size_t size)
-{
-    return std::memchr(field, '\0', size) != nullptr;
 }
 
 // A stored word is what a dialogue accepted: no white space, no control character.
@@ -41,26 +38,58 @@ bool clean_word(const char* word)
     return *word != '\0' && controls.found == 0;
 }
 
+// One value of the listing: the text after label up to the line end at or after from.
+std::string value_after(const std::string& listing, const char* label, std::size_t* from)
+{
+    const std::size_t at = listing.find(label, *from);
+    if (at == std::string::npos) {
+        broken("a car of the listing lacks a line");
+    }
+    const std::size_t start = at + std::strlen(label);
+    const std::size_t end = listing.find('\n', start);
+    *from = end;
+    return listing.substr(start, end - start);
+}
+
+void check_word(const std::string& word, std::size_t size)
+{
+    if (word.size() >= size) {
+        broken("a text field runs past its width");
+    }
+    if (!clean_word(word.c_str())) {
+        broken("a stored word is empty or holds white space or a control character");
+    }
+}
+
+// The register as the operator sees it: its listing, a key for every pause.
 void check_register(const cazhans& azh)
 {
-    if (azh.count() < 0 || azh.count() > fleet_capacity) {
-        broken("register count outside 0 to 100");
+    std::string keys(cars::fleet_capacity + 1, 'k');
+    script_buffer pauses(keys.data(), keys.size());
+    std::ostringstream shown;
+    std::streambuf* old_in = std::cin.rdbuf(&pauses);
+    std::streambuf* old_out = std::cout.rdbuf(shown.rdbuf());
+    azh.list_car();
+    std::cin.rdbuf(old_in);
+    std::cout.rdbuf(old_out);
+    const std::string listing = shown.str();
+    int cars_listed = 0;
+    for (std::size_t at = listing.find("-------------------------\n"); at != std::string::npos;
+         at = listing.find("-------------------------\n", at + 1)) {
+        ++cars_listed;
+        std::size_t from = at;
+        check_word(value_after(listing, "ID     : ", &from), cars::id_size);
+        check_word(value_after(listing, "Kind   : ", &from), cars::kind_size);
+        (void)value_after(listing, "Price  : ", &from);
+        check_word(value_after(listing, "Color  : ", &from), cars::color_size);
+        (void)value_after(listing, "Model  : ", &from);
+        const std::string status = value_after(listing, "Status : ", &from);
+        if (status != "FREE" && status != "Reserved") {
+            broken("a status is neither FREE nor Reserved");
+        }
     }
-    for (int i = 0; i < azh.count(); ++i) {
-        car_type car{};
-        if (azh.car_at(i, &car) != 1) {
-            broken("a slot in use cannot be read");
-        }
-        if (!ends_within(car.id, sizeof car.id) || !ends_within(car.kind, sizeof car.kind) ||
-            !ends_within(car.color, sizeof car.color)) {
-            broken("a text field runs past its width");
-        }
-        if (!clean_word(car.id) || !clean_word(car.kind) || !clean_word(car.color)) {
-            broken("a stored word is empty or holds white space or a control byte");
-        }
-        if (car.reserved != 0 && car.reserved != 1) {
-            broken("reserved is neither 0 nor 1");
-        }
+    if (cars_listed > cars::fleet_capacity) {
+        broken("more than 100 cars listed");
     }
 }
 

@@ -96,17 +96,3 @@ void cazhans::cancel(const char* id)
         std::cout << "Car Canceled. Done.";
     }
 }
-
-int cazhans::count() const
-{
-    return max_car;
-}
-
-int cazhans::car_at(int slot, car_type* copy) const
-{
-    if (slot < 0 || slot >= max_car) {
-        return 0;
-    }
-    *copy = cars[slot];
-    return 1;
-}

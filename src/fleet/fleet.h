@@ -47,10 +47,6 @@ public:
     void reserve(const char* id);
     void cancel(const char* id);
 
-    // Read-only views for checks from outside; the slots themselves are never handed out.
-    int count() const;
-    int car_at(int slot, car_type* copy) const;
-
 private:
     int slot_of(const char* id) const;
 

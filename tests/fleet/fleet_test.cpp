@@ -3,6 +3,8 @@
 #include <cstring>
 #include <iostream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +49,22 @@ protected:
         return s;
     }
     std::string keys_left() { return keys_.str().substr(static_cast<std::size_t>(keys_.tellg())); }
+    // The identifiers the listing shows, in its order: the register seen as the operator sees it.
+    std::vector<std::string> listed()
+    {
+        keys(std::string(fleet_capacity + 1, 'k'));
+        screen();
+        azh_.list_car();
+        const std::string shown = screen();
+        std::vector<std::string> ids;
+        const std::string label = "ID     : ";
+        for (std::size_t at = shown.find(label); at != std::string::npos;
+             at = shown.find(label, at + 1)) {
+            ids.push_back(
+                shown.substr(at + label.size(), shown.find('\n', at) - at - label.size()));
+        }
+        return ids;
+    }
     car_type found(const char* id)
     {
         car_type car = make_car("untouched");
@@ -70,7 +88,6 @@ TEST_F(FleetTest, EmptyRegisterFindsNothingAndListsWithoutPausing)
     EXPECT_EQ(azh_.search_car("A1", &car), 0);
     EXPECT_STREQ(car.id, "mine");
     azh_.edit_car("A1", make_car("B2"));
-    EXPECT_EQ(azh_.count(), 0);
     azh_.reserve("A1");
     azh_.cancel("A1");
     azh_.list_car();
@@ -107,11 +124,15 @@ TEST_F(FleetTest, DuplicatesActOnTheCarAddedFirst)
     EXPECT_EQ(screen(),
               "Car Reserved. Done.Car Already Reserved. can not be reserved again. ERROR.");
     azh_.edit_car("A1", make_car("A1", "Edited", 1, "Red", 1, 1));
-    car_type second{};
-    ASSERT_EQ(azh_.car_at(1, &second), 1);
-    EXPECT_STREQ(second.kind, "Second");
-    EXPECT_EQ(second.reserved, 0);
     EXPECT_STREQ(found("A1").kind, "Edited");
+    screen();
+    keys("kkk");
+    azh_.list_car();
+    const std::string shown = screen();
+    const std::string second = "ID     : A1\nKind   : Second\nPrice  : 900\nColor  : Red\n"
+                               "Model  : 96\nStatus : FREE\n";
+    EXPECT_NE(shown.find(second, shown.find("Kind   : Edited")), std::string::npos)
+        << "the car added second, as it was: " << shown;
 }
 
 TEST_F(FleetTest, LetterCaseCountsAndTheWholeIdentifierMustMatch)
@@ -160,7 +181,7 @@ TEST_F(FleetTest, EditStoresTheWholeRecordItIsGiven)
     const car_type edited = found("Z9");
     EXPECT_EQ(edited.price, 5);
     EXPECT_EQ(edited.reserved, 1);
-    EXPECT_EQ(azh_.count(), 1);
+    EXPECT_EQ(listed(), std::vector<std::string>{"Z9"});
 }
 
 TEST_F(FleetTest, FullRegisterRefusesTheHundredAndFirstCarAndChangesNothing)
@@ -169,25 +190,11 @@ TEST_F(FleetTest, FullRegisterRefusesTheHundredAndFirstCarAndChangesNothing)
         ASSERT_EQ(azh_.add_car(make_car(std::to_string(i).c_str())), 1);
     }
     EXPECT_EQ(azh_.add_car(make_car("extra")), 0);
-    EXPECT_EQ(azh_.count(), fleet_capacity);
-    car_type last{};
-    ASSERT_EQ(azh_.car_at(fleet_capacity - 1, &last), 1);
-    EXPECT_STREQ(last.id, "99");
-    EXPECT_EQ(azh_.car_at(fleet_capacity, &last), 0);
+    const std::vector<std::string> ids = listed();
+    ASSERT_EQ(ids.size(), static_cast<std::size_t>(fleet_capacity));
+    EXPECT_EQ(ids.back(), "99");
     car_type car{};
     EXPECT_EQ(azh_.search_car("extra", &car), 0);
-}
-
-// The read-only view copies out cars in use only: no slot before the first or past the last.
-TEST_F(FleetTest, CarAtCopiesOnlySlotsInUse)
-{
-    ASSERT_EQ(azh_.add_car(make_car("A1")), 1);
-    car_type copy = make_car("untouched");
-    EXPECT_EQ(azh_.car_at(-1, &copy), 0);
-    EXPECT_EQ(azh_.car_at(1, &copy), 0);
-    EXPECT_STREQ(copy.id, "untouched");
-    ASSERT_EQ(azh_.car_at(0, &copy), 1);
-    EXPECT_STREQ(copy.id, "A1");
 }
 
 }  // namespace

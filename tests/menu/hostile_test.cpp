@@ -141,14 +141,18 @@ TEST(Hostile, AThousandAddsToAFullRegister)
         script += "1C" + std::to_string(i) + " Van 1 Red 2\n";
     }
     script += "1Last Van 1 Red 2\n";
-    cazhans azh;
-    const quiet_run run = run_quietly(script + "x", azh);
-    EXPECT_EQ(azh.count(), fleet_capacity);
-    car_type last{};
-    ASSERT_EQ(azh.car_at(fleet_capacity - 1, &last), 1);
-    EXPECT_STREQ(last.id, "C99");
-    EXPECT_NE(run.tail.find("Car List Full. can not add more than 100 cars. ERROR."),
-              std::string::npos);
+    const std::string out = run_in_process(script + "4" + std::string(101, 'k') + "x");
+    const std::string listing = out.substr(out.rfind("Press Selection:4\nList of Cars\n"));
+    std::size_t blocks = 0;
+    for (std::size_t at = listing.find("-----\nID"); at != std::string::npos;
+         at = listing.find("-----\nID", at + 1)) {
+        ++blocks;
+    }
+    EXPECT_EQ(blocks, static_cast<std::size_t>(fleet_capacity));
+    EXPECT_NE(listing.find("ID     : C99\n"), std::string::npos);
+    EXPECT_EQ(listing.find("ID     : C100\n"), std::string::npos);
+    EXPECT_EQ(listing.find("ID     : Last\n"), std::string::npos);
+    EXPECT_NE(out.find("Car List Full. can not add more than 100 cars. ERROR."), std::string::npos);
 }
 
 }  // namespace
