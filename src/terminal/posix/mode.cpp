@@ -38,7 +38,12 @@ bool get_mode(termios* mode)
 bool in_foreground()
 {
     const pid_t owner = tcgetpgrp(STDIN_FILENO);
-    return owner == getpgrp() || owner < 0;
+    return owner == terminal.mode.group || owner < 0;
+}
+
+void note_process_group()
+{
+    terminal.mode.group = getpgrp();
 }
 
 bool take_found_mode()

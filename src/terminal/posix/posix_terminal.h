@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include <locale.h>
+#include <sys/types.h>
 #include <termios.h>
 
 #include "text/keys.h"
@@ -14,6 +15,7 @@
 namespace cars::posix {
 
 struct mode_state {
+    pid_t group;    // the program's process group, which no one but the program could change
     termios found;  // as found when the program first held the foreground; put back on the way out
     termios keys;   // single-key mode
     volatile std::sig_atomic_t found_taken;  // read by the signal handlers
@@ -66,6 +68,7 @@ extern terminal_state terminal;
 // True too where no owner can be told (a terminal that is not the controlling one, or one that
 // hung up): then no job control guards it, and a read tells what there is.
 bool in_foreground();
+void note_process_group();
 bool take_found_mode();  // false with errno
 bool enter_key_mode();   // false with errno; EINVAL where the terminal kept line mode
 bool leave_key_mode();   // false with errno

@@ -87,6 +87,7 @@ terminal_opened terminal_open()
     kind.output = isatty(STDOUT_FILENO) == 1;
     kind.edits = kind.keys;
     if (kind.keys) {
+        posix::note_process_group();
         posix::guard_signals();
         if (!wait_for_foreground()) {
             hang_up();  // an orphaned job in the background: no key can ever come
@@ -159,9 +160,7 @@ terminal_input terminal_key()
         case posix::wait_result::ready:
             break;
         }
-        if (!posix::in_foreground()) {
-            continue;  // keys typed for the shell: stopped above, not read
-        }
+        // Moved to the background since: the system stops the read as this program stops itself.
         unsigned char b = 0;
         switch (posix::read_keyboard_byte(&b)) {
         case posix::read_result::byte:
