@@ -141,6 +141,36 @@ def key_response_us(argv, keys):
     return statistics.median(samples), samples[int(len(samples) * 0.99) - 1]
 
 
+def answer_key_response_us(argv, keys, inside):
+    """A character typed in an answer at Search, in microseconds until its echo is read back: at
+    the end of the answer (its echo alone), or inside it (the rest drawn again, the cursor put
+    back), at an xterm of 80 columns."""
+    term = Pty(argv, terminal_env("xterm"))
+    term.expect(b"Press Selection:")
+    os.write(term.fd, b"3")
+    term.expect(b"ID : ")
+    samples = []
+    typed = 0
+    for _ in range(keys):
+        if typed == 60:  # the answer kept within one row
+            os.write(term.fd, b"\x15")
+            term.expect(b"\x1b[J")
+            typed = 0
+        if inside and typed == 0:
+            os.write(term.fd, b"b\x1b[H")
+            term.expect(b"\r\x1b[5C")
+        start = time.perf_counter()
+        os.write(term.fd, b"a")
+        typed += 1
+        term.expect(b"\r\x1b[%dC" % (5 + typed) if inside else b"a")
+        samples.append((time.perf_counter() - start) * 1e6)
+    os.write(term.fd, b"\rk")
+    term.expect(b"Press Selection:")
+    term.close()
+    samples.sort()
+    return statistics.median(samples), samples[int(len(samples) * 0.99) - 1]
+
+
 def mode_switches_per_key(argv, keys):
     """Terminal settings changed (TCSETS* ioctls, counted by strace) per key, less the two of
     start and exit."""
@@ -236,6 +266,8 @@ def main():
     heap_floor = heap_allocations([FLOOR_MENU], exit_only)
     key_prog = key_response_us([CARS], keys)
     key_floor = key_response_us([FLOOR_KEYS], keys)
+    append_prog = answer_key_response_us([CARS], keys, inside=False)
+    insert_prog = answer_key_response_us([CARS], keys, inside=True)
     switches = mode_switches_per_key([CARS], 50)
     rss_prog = peak_rss_kb([CARS], script)
     rss_floor = peak_rss_kb([FLOOR_MENU], exit_only)
@@ -262,6 +294,16 @@ def main():
          f"{key_floor[0]:.0f} us", "at most 1.2 x floor", f"{ratio(key_prog[0], key_floor[0]):.2f} x"),
         (f"Key response at a terminal, 99th percentile", f"{key_prog[1]:.0f} us",
          f"{key_floor[1]:.0f} us", "at most 1.5 x floor", f"{ratio(key_prog[1], key_floor[1]):.2f} x"),
+        (f"Key response in an answer, a character typed at its end, median of {keys}",
+         f"{append_prog[0]:.0f} us", f"{key_floor[0]:.0f} us", "at most 1.2 x floor",
+         f"{ratio(append_prog[0], key_floor[0]):.2f} x"),
+        (f"Key response in an answer, a character typed inside it (the rest drawn again), "
+         f"median of {keys}", f"{insert_prog[0]:.0f} us", f"{key_floor[0]:.0f} us", "(reported)",
+         f"{ratio(insert_prog[0], key_floor[0]):.2f} x"),
+        (f"Key response in an answer, at its end / inside it, 99th percentile",
+         f"{append_prog[1]:.0f} / {insert_prog[1]:.0f} us", f"{key_floor[1]:.0f} us",
+         "(reported)", f"{ratio(append_prog[1], key_floor[1]):.2f} / "
+         f"{ratio(insert_prog[1], key_floor[1]):.2f} x"),
         ("Terminal mode switches per key (100 keys)", f"{switches:g}", "0", "0",
          "met" if switches == 0 else "MISSED"),
         ("Start-up and exit at a terminal, TERM=xterm, instructions (beside: scripted \"x\")",
