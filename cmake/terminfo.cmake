@@ -45,6 +45,7 @@ endif()
 add_library(cars_terminfo STATIC ${PROJECT_SOURCE_DIR}/src/terminal/posix/terminfo.cpp)
 target_include_directories(cars_terminfo PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(cars_terminfo PRIVATE ${cars_terminfo_target})
+cars_use_options(cars_terminfo)
 
 # The functions the program calls must be there, not only a header that names them.
 include(CheckCXXSourceCompiles)
