@@ -74,8 +74,12 @@ void check_register(const cazhans& azh)
     std::cout.rdbuf(old_out);
     const std::string listing = shown.str();
     int cars_listed = 0;
-    for (std::size_t at = listing.find("-------------------------\n"); at != std::string::npos;
-         at = listing.find("-------------------------\n", at + 1)) {
+    const std::string separator = "-------------------------\n";
+    for (std::size_t at = listing.find(separator); at != std::string::npos;
+         at = listing.find(separator, at + 1)) {
+        if (at > 0 && listing[at - 1] != '\n') {
+            continue;  // a word of hyphens, inside a car's line
+        }
         ++cars_listed;
         std::size_t from = at;
         check_word(value_after(listing, "ID     : ", &from), cars::id_size);
