@@ -10,7 +10,6 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -28,8 +27,9 @@ std::string proc_line(pid_t pid, const std::string& what)
     return line;
 }
 
-// Whether the thread sleeps in a read from the pipe whose inode is pipe: its syscall file gives
-// the call's number and its arguments, the first the descriptor, in hexadecimal.
+// Whether the thread sleeps in a read from the pipe whose inode is pipe: the kernel function it
+// waits in (its wchan, the same whatever the architecture, under an emulator too) reads a pipe,
+// and its syscall file gives the call's arguments, the first the descriptor, in hexadecimal.
 bool sleeps_reading(pid_t pid, const std::string& thread, ino_t pipe)
 {
     const std::string task = "task/" + thread + "/";
@@ -38,10 +38,13 @@ bool sleeps_reading(pid_t pid, const std::string& thread, ino_t pipe)
     if (close_paren == std::string::npos || state.compare(close_paren, 3, ") S") != 0) {
         return false;
     }
+    if (proc_line(pid, task + "wchan").find("pipe_read") == std::string::npos) {
+        return false;
+    }
     std::istringstream call(proc_line(pid, task + "syscall"));
     long number = -1;
     std::string fd;
-    if (!(call >> number >> fd) || number != SYS_read) {
+    if (!(call >> number >> fd)) {
         return false;
     }
     struct stat target {};

@@ -14,7 +14,6 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -188,7 +187,16 @@ pty_session::pty_session(start how, const char* term, const termios* settings)
         locked_ = ioctl(terminal, TIOCSLCKTRMIOS, &lock) == 0;
     }
     if (orphan) {
-        prctl(PR_SET_CHILD_SUBREAPER, 1);  // the orphan's end comes here, to be told
+        // The orphan's end comes here, to be told; not where the system (or an emulator) has
+        // no reapers of orphans, and the orphan would end unseen.
+        if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
+            close(terminal);
+            for (const int fd : {report[0], report[1], started[0], started[1]}) {
+                close(fd);
+            }
+            return;
+        }
+        reaps_orphans_ = true;
     }
     child_ = fork();
     if (child_ < 0) {
@@ -578,21 +586,16 @@ bool takes_its_signals(pid_t pid, int timeout_ms)
     return false;
 }
 
+// The kernel function a process sleeps in (its wchan) is the host's, the same under an emulator.
 bool waits_in_poll(pid_t pid, int timeout_ms)
 {
     const auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
     do {
-        std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
-        long number = -1;
-        if (pid > 0 && (call >> number)) {
-#ifdef SYS_poll
-            if (number == SYS_poll) {
-                return true;
-            }
-#endif
-            if (number == SYS_ppoll) {
-                return true;
-            }
+        std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+        std::string function;
+        if (pid > 0 && std::getline(wchan, function) &&
+            function.find("poll") != std::string::npos) {
+            return true;
         }
         usleep(2000);
     } while (ms_left(deadline) > 0);

@@ -67,6 +67,9 @@ public:
     pid_t pid() const { return program_; }  // -1 when no process was started
     // With line_mode_locked: whether the lock was taken, which only root may do.
     bool locked() const { return locked_; }
+    // With orphaned_in_background: whether the test may wait for the orphan (it is its reaper);
+    // where it may not, nothing was started.
+    bool reaps_orphans() const { return reaps_orphans_; }
     termios settings() const;  // the terminal's settings now
     const termios& settings_at_start() const { return at_start_; }
     const std::string& seen() const { return seen_; }
@@ -86,6 +89,7 @@ private:
     pid_t waited_ = -1;  // whose end wait_exit reports: the program's, or the shell's for it
     bool reaped_ = false;
     bool locked_ = false;
+    bool reaps_orphans_ = false;
 };
 
 bool same_settings(const termios& a, const termios& b);

@@ -901,6 +901,9 @@ class TerminalUnstoppable : public testing::TestWithParam<unstoppable_case> {};
 TEST_P(TerminalUnstoppable, EndsAsAtAHangUp)
 {
     pty_session s(GetParam().how);
+    if (GetParam().how == pty_session::start::orphaned_in_background && !s.reaps_orphans()) {
+        GTEST_SKIP() << "no reaper of orphans here (PR_SET_CHILD_SUBREAPER), as under qemu-user";
+    }
     ASSERT_GT(s.pid(), 0);
     const int status = s.wait_exit();
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
