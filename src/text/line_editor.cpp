@@ -135,11 +135,14 @@ void move_to(line_editor& line, screen_position target)
         target = {target.row + 1, 0};
     }
     screen_position from = line.shown;
+    // A cursor waiting to wrap stands on the last column (xterm) or past it (tmux): either way
+    // it is moved, never taken to be where it seems.
+    const bool waiting = row_is_full(line, from) && moves.wraps_late;
     if (row_is_full(line, from)) {
         from = moves.wraps_late ? screen_position{from.row, columns - 1}
                                 : screen_position{from.row + 1, 0};
     }
-    if (from.row == target.row && from.column == target.column) {
+    if (from.row == target.row && from.column == target.column && !waiting) {
         line.shown = target;
         return;
     }

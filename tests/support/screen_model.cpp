@@ -43,6 +43,9 @@ void screen_model::wrap()
 void screen_model::put(const std::string& character, int width)
 {
     if (width == 0) {
+        if (waiting_ && !just_put_) {
+            unknown_ += "a mark while waiting to wrap ";  // tmux puts it on the next row
+        }
         // A mark joins the cell before the cursor, or the last one of a full row.
         int at = waiting_ ? column_ : column_ - 1;
         std::vector<cell>& cells = line(row_);
@@ -68,6 +71,7 @@ void screen_model::put(const std::string& character, int width)
         cells[static_cast<std::size_t>(column_ + width)] = {" ", false};
     }
     cells[static_cast<std::size_t>(column_)] = {character, false};
+    just_put_ = true;
     for (int i = 1; i < width; ++i) {
         cells[static_cast<std::size_t>(column_ + i)] = {"", true};
     }
@@ -84,6 +88,11 @@ void screen_model::put(const std::string& character, int width)
 
 void screen_model::sequence(char final, int count)
 {
+    // Terminals disagree on where a cursor waiting to wrap stands: on the last column (xterm) or
+    // past it (tmux). Clearing from there is told apart as something no echo may rely on.
+    if (waiting_ && (final == 'J' || final == 'K')) {
+        unknown_ += std::string("ESC[") + final + " while waiting to wrap ";
+    }
     waiting_ = false;
     std::vector<cell>& cells = line(row_);
     switch (final) {
@@ -119,6 +128,9 @@ void screen_model::sequence(char final, int count)
 void screen_model::feed(const std::string& bytes)
 {
     for (const char byte : bytes) {
+        if (pending_.empty() && static_cast<unsigned char>(byte) < 0x80) {
+            just_put_ = false;  // anything but a mark after its character ends the character
+        }
         pending_ += byte;
         const auto lead = static_cast<unsigned char>(pending_[0]);
         if (lead == 0x1b) {

@@ -20,7 +20,8 @@ public:
     int cursor_column() const { return column_; }
     // The row is full and the cursor waits on its last column for the next character.
     bool waiting() const { return waiting_; }
-    // Bytes the model did not know, so that a test can tell it was shown nothing strange.
+    // Bytes the model did not know, and what terminals do differently (a clear or a mark while the
+    // cursor waits to wrap), so that a test can tell the echo relies on nothing of that.
     const std::string& unknown() const { return unknown_; }
 
 private:
@@ -39,6 +40,7 @@ private:
     int row_ = 0;
     int column_ = 0;
     bool waiting_ = false;  // the row is full: the next character goes to the next
+    bool just_put_ = false; // the last thing written was a character, which a mark may join
     std::string pending_;   // bytes of a sequence or character not yet whole
     std::string unknown_;
 };
