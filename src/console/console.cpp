@@ -161,8 +161,11 @@ terminal_input next_key()
             break;
         case terminal_event::failed:
             give_up(in.failure);
-        case terminal_event::key:
         case terminal_event::ended:
+            // A terminal gone, or one the program cannot hold: nothing more is written to it.
+            console.output_gone = console.output_gone || console.output_is_terminal;
+            return in;
+        case terminal_event::key:
             return in;
         }
     }
@@ -312,6 +315,7 @@ void console_open()
     console.edits_answers = opened.kind.edits;
     console.output_is_terminal = opened.kind.output;
     console.screen_clears = opened.kind.clears;
+    console.output_gone = opened.kind.gone && opened.kind.output;
     console.found_out = std::cout.rdbuf(&console.out);
     console.found_in = std::cin.rdbuf(
         console.edits_answers ? static_cast<std::streambuf*>(&console.typed) : &console.script);

@@ -40,6 +40,9 @@ struct terminal_kind {
     // Answers come from the keyboard queue too, edited and echoed by the console itself, which
     // shows again what it wrote when the program is back in the foreground after a stop.
     bool edits;
+    // No key can come: the program is in the background and cannot be stopped until it holds
+    // the terminal (where a hang-up is ignored); nothing is written to the terminal then.
+    bool gone;
 };
 
 // What failed, for the one line on standard error: "cannot set single-key mode", "read error".

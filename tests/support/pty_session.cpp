@@ -114,17 +114,29 @@ std::string system_error(const std::string& what)
     }
 }
 
-// A job in the background whose process group is orphaned: started by a process that leaves at
-// once, so that its parent is no longer in the terminal's session (the test, its reaper). The
-// session's leader stays, holding the terminal.
-[[noreturn]] void run_orphan(int report, int started)
+// A job whose process group is orphaned: started by a process that leaves at once, so that its
+// parent is no longer in the terminal's session (the test, its reaper). The session's leader
+// stays: it holds the terminal, or gives it to the job and takes it back when told, without
+// stopping it, as a shell that is gone cannot.
+[[noreturn]] void run_orphan(bool foreground, int report, int commands, int started)
 {
+    std::signal(SIGTTOU, SIG_IGN);
+    int pid_pipe[2];
+    if (pipe(pid_pipe) != 0) {
+        report_child_failure(started, "could not make the orphan's pipe");
+    }
     const pid_t starter = fork();
     if (starter == 0) {
+        close(pid_pipe[0]);
         setpgid(0, 0);
+        if (foreground) {
+            tcsetpgrp(STDIN_FILENO, getpgrp());
+        }
         const pid_t job = fork();
         if (job == 0) {
             close(report);
+            close(pid_pipe[1]);
+            std::signal(SIGTTOU, SIG_DFL);
             exec_program(started);
         }
         if (write(report, &job, sizeof job) != static_cast<ssize_t>(sizeof job)) {
@@ -132,12 +144,18 @@ std::string system_error(const std::string& what)
         }
         _exit(0);
     }
+    close(pid_pipe[1]);
+    close(pid_pipe[0]);
     close(started);
     close(report);
     while (waitpid(starter, nullptr, 0) < 0 && errno == EINTR) {
     }
-    for (;;) {
-        pause();
+    for (char command = 0;;) {
+        if (read(commands, &command, 1) == 1 && command == 't') {
+            tcsetpgrp(STDIN_FILENO, getpgrp());  // the terminal taken back, the job running on
+        } else {
+            pause();
+        }
     }
 }
 
@@ -148,7 +166,8 @@ pty_session::pty_session(start how, const char* term, const termios* settings)
     const bool trusting = how == start::as_job_of_a_trusting_shell;
     const bool ignores_sigttin = how == start::background_ignoring_sigttin;
     const bool background = how == start::in_background || ignores_sigttin;
-    const bool orphan = how == start::orphaned_in_background;
+    const bool orphan =
+        how == start::orphaned_in_background || how == start::orphaned_in_foreground;
     const bool shell = how == start::as_job || background || trusting;
     int report[2] = {-1, -1};
     int commands[2] = {-1, -1};
@@ -164,7 +183,7 @@ pty_session::pty_session(start how, const char* term, const termios* settings)
             }
         }
     };
-    if ((shell || orphan) && (pipe(report) != 0 || (shell && pipe(commands) != 0))) {
+    if ((shell || orphan) && (pipe(report) != 0 || pipe(commands) != 0)) {
         give_up("could not make the pipes to the shell");
         return;
     }
@@ -240,7 +259,8 @@ pty_session::pty_session(start how, const char* term, const termios* settings)
         }
         if (orphan) {
             close(report[0]);
-            run_orphan(report[1], started[1]);
+            close(commands[1]);
+            run_orphan(how == start::orphaned_in_foreground, report[1], commands[0], started[1]);
         }
         exec_program(started[1]);
     }
@@ -254,10 +274,8 @@ pty_session::pty_session(start how, const char* term, const termios* settings)
     }
     if (shell || orphan) {
         close(report[1]);
-        if (shell) {
-            close(commands[0]);
-            shell_ = commands[1];
-        }
+        close(commands[0]);
+        shell_ = commands[1];
         ssize_t n = 0;
         while ((n = read(report[0], &program_, sizeof program_)) < 0 && errno == EINTR) {
         }
@@ -326,6 +344,11 @@ bool pty_session::send_signal(int sig)
         return false;
     }
     return true;
+}
+
+void pty_session::take_terminal()
+{
+    tell_shell('t');
 }
 
 void pty_session::fg()

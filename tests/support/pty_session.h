@@ -24,6 +24,7 @@ public:
         line_mode_locked,             // plain, on a terminal whose line mode is locked (needs root)
         background_ignoring_sigttin,  // in_background, with SIGTTIN ignored
         orphaned_in_background,       // a background job no shell waits for: stops cannot stop it
+        orphaned_in_foreground,       // the same job, given the terminal (see take_terminal)
     };
 
     // term: the program's TERM, whatever the tests' own environment holds; nullptr: none.
@@ -54,6 +55,9 @@ public:
     // back with the settings it had at start, as shells do.
     void fg();
     void bg();
+    // With orphaned_in_foreground: the session's leader takes the terminal back, the job running
+    // on in the background, as when the shell that started it is gone.
+    void take_terminal();
 
     // Fills what the terminal holds of the program's output with a filler of its own, then reads
     // room bytes of it back, so that the program's next large write is taken in part; returns
@@ -67,7 +71,7 @@ public:
     pid_t pid() const { return program_; }  // -1 when no process was started
     // With line_mode_locked: whether the lock was taken, which only root may do.
     bool locked() const { return locked_; }
-    // With orphaned_in_background: whether the test may wait for the orphan (it is its reaper);
+    // With an orphan: whether the test may wait for it (it is its reaper);
     // where it may not, nothing was started.
     bool reaps_orphans() const { return reaps_orphans_; }
     termios settings() const;  // the terminal's settings now

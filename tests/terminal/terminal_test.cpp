@@ -901,7 +901,7 @@ class TerminalUnstoppable : public testing::TestWithParam<unstoppable_case> {};
 TEST_P(TerminalUnstoppable, EndsAsAtAHangUp)
 {
     pty_session s(GetParam().how);
-    if (GetParam().how == pty_session::start::orphaned_in_background && !s.reaps_orphans()) {
+    if (!s.reaps_orphans() && GetParam().how != pty_session::start::background_ignoring_sigttin) {
         GTEST_SKIP() << "no reaper of orphans here (PR_SET_CHILD_SUBREAPER), as under qemu-user";
     }
     ASSERT_GT(s.pid(), 0);
@@ -910,6 +910,25 @@ TEST_P(TerminalUnstoppable, EndsAsAtAHangUp)
     EXPECT_EQ(WTERMSIG(status), SIGHUP);
     EXPECT_EQ(s.drain(0), "") << "wrote from the background";
     EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
+}
+
+// The terminal taken from a job that cannot be stopped, with no stop: the settings it set are put
+// back as long as no one changed them since, and it writes nothing more.
+TEST(TerminalUnstoppableJob, LosingTheTerminalItLeavesTheSettingsAsFound)
+{
+    pty_session s(pty_session::start::orphaned_in_foreground);
+    if (!s.reaps_orphans()) {
+        GTEST_SKIP() << "no reaper of orphans here (PR_SET_CHILD_SUBREAPER), as under qemu-user";
+    }
+    ASSERT_TRUE(at_menu(s));
+    ASSERT_TRUE(single_key_mode(s));
+    s.take_terminal();
+    s.send("9");  // typed for the shell that has the terminal now
+    const int status = s.wait_exit();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGHUP);
+    EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
+    EXPECT_EQ(s.drain(0), "") << "wrote to a terminal it does not hold";
 }
 
 INSTANTIATE_TEST_SUITE_P(

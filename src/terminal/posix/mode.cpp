@@ -2,6 +2,7 @@
 // out and at every stop. The settings belong to the foreground job: only the program that holds
 // the terminal changes them.
 #include <cerrno>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -91,9 +92,34 @@ bool leave_key_mode()
     return set_mode(mode.found);
 }
 
+namespace {
+
+bool same_mode(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+}  // namespace
+
+bool settings_are_ours()
+{
+    const mode_state& mode = terminal.mode;
+    if (mode.found_taken == 0) {
+        return false;
+    }
+    if (in_foreground()) {
+        return true;
+    }
+    // In the background, the settings are still the program's only while no one changed them
+    // since: then they are put back (with SIGTTOU held, which lets even an orphan do it).
+    termios now{};
+    return tcgetattr(STDIN_FILENO, &now) == 0 && same_mode(now, mode.keys);
+}
+
 void put_back_found_mode()
 {
-    if (terminal.mode.found_taken != 0 && in_foreground()) {
+    if (settings_are_ours()) {
         (void)tcsetattr(STDIN_FILENO, TCSANOW, &terminal.mode.found);
     }
 }

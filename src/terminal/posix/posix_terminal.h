@@ -72,7 +72,11 @@ void note_process_group();
 bool take_found_mode();  // false with errno
 bool enter_key_mode();   // false with errno; EINVAL where the terminal kept line mode
 bool leave_key_mode();   // false with errno
-// In a signal handler: the settings found, for whoever owns the terminal next.
+// Whether the terminal's settings are the program's to change: it holds the foreground, or no one
+// changed the settings since it set single-key mode.
+bool settings_are_ours();
+// In a signal handler, where every signal is held: the settings found, for whoever owns the
+// terminal next.
 void put_back_found_mode();
 
 // ---------------------------------------------------------------- job_control.cpp

@@ -91,6 +91,7 @@ terminal_opened terminal_open()
         posix::guard_signals();
         if (!wait_for_foreground()) {
             hang_up();  // an orphaned job in the background: no key can ever come
+            kind.gone = true;
         } else {
             posix::forget_resume();  // a start in the background is no resume
             if (!posix::take_found_mode()) {
@@ -108,11 +109,22 @@ terminal_opened terminal_open()
     return opened;
 }
 
-// A terminal that is gone has no settings left to put back.
+// A terminal that is gone has no settings left to put back (EIO).
 terminal_failure terminal_close()
 {
-    const bool held = terminal.mode.keys_set && !terminal.keyboard.ended && posix::in_foreground();
-    if (held && !posix::leave_key_mode() && errno != EIO) {
+    if (!terminal.mode.keys_set || !posix::settings_are_ours()) {
+        return {};
+    }
+    sigset_t held{};
+    sigset_t before{};
+    sigemptyset(&held);
+    sigaddset(&held, SIGTTOU);  // from the background, the settings are put back all the same
+    sigprocmask(SIG_BLOCK, &held, &before);
+    const bool left = posix::leave_key_mode();
+    const int error = errno;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    errno = error;
+    if (!left && errno != EIO) {
         return failure("cannot restore the terminal's settings");
     }
     return {};
