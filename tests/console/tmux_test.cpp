@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "run_program.h"
+#include "utf8_locale.h"
 
 namespace {
 
@@ -92,6 +93,9 @@ protected:
     {
         if (run_command("tmux -V").status != 0) {
             GTEST_SKIP() << "tmux is not installed";
+        }
+        if (!utf8_locale_available()) {
+            GTEST_SKIP() << no_utf8_locale;
         }
     }
 };

@@ -333,6 +333,15 @@ void pty_session::tell_shell(char command)
     }
 }
 
+bool pty_session::send_signal_unless_gone(int sig)
+{
+    if (program_ > 0 && kill(program_, sig) != 0 && errno != ESRCH) {
+        ADD_FAILURE() << system_error("could not send signal " + std::to_string(sig));
+        return false;
+    }
+    return program_ > 0;
+}
+
 bool pty_session::send_signal(int sig)
 {
     if (program_ <= 0) {

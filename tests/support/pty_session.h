@@ -67,6 +67,8 @@ public:
     void resize(int columns, int rows);
     // Sends sig to the program; false, and a test failure, when there is none to send it to.
     bool send_signal(int sig);
+    // The same, where the program may have ended already (the signal before it ended it).
+    bool send_signal_unless_gone(int sig);
 
     pid_t pid() const { return program_; }  // -1 when no process was started
     // With line_mode_locked: whether the lock was taken, which only root may do.

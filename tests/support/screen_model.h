@@ -39,8 +39,8 @@ private:
     std::vector<std::vector<cell>> rows_;
     int row_ = 0;
     int column_ = 0;
-    bool waiting_ = false;  // the row is full: the next character goes to the next
-    bool just_put_ = false; // the last thing written was a character, which a mark may join
-    std::string pending_;   // bytes of a sequence or character not yet whole
+    bool waiting_ = false;   // the row is full: the next character goes to the next
+    bool just_put_ = false;  // the last thing written was a character, which a mark may join
+    std::string pending_;    // bytes of a sequence or character not yet whole
     std::string unknown_;
 };

@@ -11,6 +11,7 @@
 
 #include "pty_session.h"
 #include "screen_model.h"
+#include "utf8_locale.h"
 
 namespace {
 
@@ -218,6 +219,9 @@ class TerminalEditing : public testing::TestWithParam<editing_case> {};
 
 TEST_P(TerminalEditing, EditsTheAnswerWithTheTerminalsOwnKeys)
 {
+    if (!utf8_locale_available()) {
+        GTEST_SKIP() << no_utf8_locale;
+    }
     const editing_case& c = GetParam();
     pty_session s(pty_session::start::plain, "dumb");
     ASSERT_NO_FATAL_FAILURE(add_a1(s));
@@ -738,8 +742,8 @@ TEST(TerminalJob, AStopRightAfterAnInterruptLeavesTheSettingsAsFound)
     for (int i = 0; i < 10; ++i) {
         pty_session s(pty_session::start::as_job);
         ASSERT_TRUE(at_menu(s));
-        s.send_signal(SIGINT);
-        s.send_signal(SIGTSTP);
+        ASSERT_TRUE(s.send_signal(SIGINT));
+        s.send_signal_unless_gone(SIGTSTP);
         const int status = s.wait_exit(3000);
         ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
         EXPECT_EQ(WTERMSIG(status), SIGINT);
@@ -972,6 +976,9 @@ class TerminalScreen : public testing::TestWithParam<screen_case> {};
 // At a terminal with cursor moves, the answer the program takes is the answer the screen shows.
 TEST_P(TerminalScreen, ShowsTheAnswerTheProgramTakes)
 {
+    if (!utf8_locale_available()) {
+        GTEST_SKIP() << no_utf8_locale;
+    }
     const screen_case& c = GetParam();
     pty_session s;
     ASSERT_NO_FATAL_FAILURE(add_a1(s));

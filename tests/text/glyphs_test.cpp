@@ -5,6 +5,7 @@
 
 #include "terminal/posix/posix_terminal.h"
 #include "text/glyphs.h"
+#include "utf8_locale.h"
 
 namespace {
 
@@ -45,6 +46,9 @@ class Glyphs : public testing::TestWithParam<glyph_case> {};
 
 TEST_P(Glyphs, ShowEachCharacterOrItsStandIn)
 {
+    if (!utf8_locale_available()) {
+        GTEST_SKIP() << no_utf8_locale;
+    }
     EXPECT_EQ(glyphs_of(GetParam().text), GetParam().glyphs);
 }
 
@@ -88,6 +92,9 @@ class TextEnd : public testing::TestWithParam<place_case> {};
 
 TEST_P(TextEnd, FollowsTheTerminalsWrap)
 {
+    if (!utf8_locale_available()) {
+        GTEST_SKIP() << no_utf8_locale;
+    }
     const place_case& c = GetParam();
     posix::load_widths("C.UTF-8");
     const screen_position end =

@@ -11,6 +11,7 @@
 #include "terminal/posix/posix_terminal.h"
 #include "text/keys.h"
 #include "text/line_editor.h"
+#include "utf8_locale.h"
 
 namespace {
 
@@ -170,6 +171,9 @@ class LineEditor : public testing::TestWithParam<edit_case> {};
 
 TEST_P(LineEditor, TakesTheLineTheScreenShows)
 {
+    if (!utf8_locale_available()) {
+        GTEST_SKIP() << no_utf8_locale;
+    }
     const edit_case& c = GetParam();
     typing t("ID : ", c.columns, c.moves);
     EXPECT_EQ(t.type(c.keys), c.state);
@@ -310,6 +314,9 @@ INSTANTIATE_TEST_SUITE_P(
 // line being typed; the history is the run's, kept from one answer to the next.
 TEST(LineEditorHistory, UpAndDownStepThroughTheLinesEntered)
 {
+    if (!utf8_locale_available()) {
+        GTEST_SKIP() << no_utf8_locale;
+    }
     for (const char* line : {"first", "second", "second", "   ", "third"}) {
         typing t("ID : ", 80, xterm);
         ASSERT_EQ(t.type(std::string(line) + "\r"), entered);
@@ -330,6 +337,9 @@ TEST(LineEditorHistory, UpAndDownStepThroughTheLinesEntered)
 
 TEST(LineEditorHistory, KeepsTheNewestLinesOfARingOf32)
 {
+    if (!utf8_locale_available()) {
+        GTEST_SKIP() << no_utf8_locale;
+    }
     for (int i = 0; i < 40; ++i) {
         typing t("ID : ", 80, xterm);
         ASSERT_EQ(t.type("line" + std::to_string(i) + "\r"), entered);
@@ -354,6 +364,9 @@ class LineEditorAnyKeys : public testing::TestWithParam<random_case> {};
 
 TEST_P(LineEditorAnyKeys, TheScreenAlwaysShowsTheAnswer)
 {
+    if (!utf8_locale_available()) {
+        GTEST_SKIP() << no_utf8_locale;
+    }
     const random_case& c = GetParam();
     const std::vector<std::string> keys = {"a",
                                            "b",

@@ -118,8 +118,8 @@ int screen_columns();
 // ---------------------------------------------------------------- widths.cpp
 
 // The widths of the locale named (the environment's for ""), or of C.UTF-8 where that one's
-// characters are not UTF-8.
-void load_widths(const char* name);
+// characters are not UTF-8; false where neither is there (then every character takes a column).
+bool load_widths(const char* name);
 int character_width(char32_t c);
 
 }  // namespace cars::posix

@@ -26,7 +26,7 @@ locale_t utf8_locale(const char* name)
 
 }  // namespace
 
-void load_widths(const char* name)
+bool load_widths(const char* name)
 {
     locale_t locale = utf8_locale(name);
     if (locale == static_cast<locale_t>(nullptr)) {
@@ -36,6 +36,7 @@ void load_widths(const char* name)
         freelocale(terminal.widths.locale);
     }
     terminal.widths.locale = locale;
+    return locale != static_cast<locale_t>(nullptr);
 }
 
 int character_width(char32_t c)

@@ -1,0 +1,20 @@
+// Whether this machine has a UTF-8 locale for the tests' own architecture. An emulated one may
+// not: its locale data is the host's, which a big-endian target (s390x under qemu-user) cannot
+// read. Without it every character takes one column, and the tests of widths cannot run.
+#pragma once
+
+#include <locale.h>
+
+inline bool utf8_locale_available()
+{
+    const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    if (locale == static_cast<locale_t>(nullptr)) {
+        return false;
+    }
+    freelocale(locale);
+    return true;
+}
+
+inline constexpr const char* no_utf8_locale =
+    "no C.UTF-8 locale for this architecture here (its locale data is the host's, which a "
+    "big-endian target under qemu-user cannot read)";
