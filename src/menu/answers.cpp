@@ -15,10 +15,24 @@ namespace {
 using traits = std::char_traits<char>;
 const int end_of_input = traits::eof();
 
+// Where a typed line ended without a line end (the end key after some typing), its end ends the
+// word or the number in hand too, rather than a word going on into the next line typed.
+constexpr int line_cut = -2;
+
+// The byte after the one in hand: line_cut at the end of such a line, which waits for nothing.
+int next_byte(std::streambuf& buffer)
+{
+    buffer.sbumpc();
+    if (buffer.in_avail() == 0 && answer_line_has_no_end()) {
+        return line_cut;
+    }
+    return buffer.sgetc();
+}
+
 // A byte from the stream buffer that ends a word (end_of_input does not).
 bool ends_word(int c)
 {
-    return c != end_of_input && is_space(static_cast<unsigned char>(c));
+    return c == line_cut || (c != end_of_input && is_space(static_cast<unsigned char>(c)));
 }
 
 // The first byte after any whitespace, left pending; end_of_input also sets the end state.
@@ -64,14 +78,14 @@ scanned scan_number(std::streambuf& buffer, int c)
     scanned number;
     if (c == '-' || c == '+') {
         number.negative = c == '-';
-        c = buffer.snextc();
+        c = next_byte(buffer);
     }
     int base = 10;
     if (c == '0') {
-        c = buffer.snextc();
+        c = next_byte(buffer);
         if (c == 'x' || c == 'X') {
             base = 16;
-            c = buffer.snextc();
+            c = next_byte(buffer);
         } else {
             base = 8;
             number.digits = true;  // the 0 itself, whatever follows
@@ -85,7 +99,7 @@ scanned scan_number(std::streambuf& buffer, int c)
         if (!number.too_big) {
             number.magnitude = number.magnitude * wide_base + wide_digit;
         }
-        c = buffer.snextc();
+        c = next_byte(buffer);
     }
     number.ended = c == end_of_input;
     return number;
@@ -129,7 +143,7 @@ answer read_word(std::istream& in, char* field, std::size_t size)
         }
         ++length;
         scan_byte(controls, static_cast<unsigned char>(c));
-        c = buffer->snextc();
+        c = next_byte(*buffer);
     }
     scan_end(controls);
     if (c == end_of_input) {

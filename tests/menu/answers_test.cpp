@@ -1,3 +1,4 @@
+#include "console/console.h"
 #include "menu/answers.h"
 
 #include <climits>
@@ -395,6 +396,38 @@ TEST(RecoverInputTest, ANumberReadsAgainAfterAFailedOne)
     drop_rest_of_line(in);
     EXPECT_EQ(read_number(in, 0, 100, &value), answer::ok);
     EXPECT_EQ(value, 42);
+}
+
+}  // namespace
+
+namespace {
+
+// A typed line ended by the end key (Ctrl-D) has no line end: its end ends the word or number in
+// hand, which goes on into no other line.
+class LineWithoutItsEnd : public testing::Test {
+protected:
+    void SetUp() override { cars::console.line_has_no_end = true; }
+    void TearDown() override { cars::console.line_has_no_end = false; }
+};
+
+TEST_F(LineWithoutItsEnd, EndsTheWordInHand)
+{
+    std::istringstream in("Sedan");
+    char field[30];
+    EXPECT_EQ(cars::read_word(in, field, sizeof field), cars::answer::ok);
+    EXPECT_STREQ(field, "Sedan");
+    EXPECT_FALSE(in.eof()) << "the end of the line is no end of input";
+}
+
+TEST_F(LineWithoutItsEnd, EndsTheNumberInHand)
+{
+    std::istringstream in("90");
+    long long value = 0;
+    EXPECT_EQ(cars::read_number(in, 0, 1000, &value), cars::answer::ok);
+    EXPECT_EQ(value, 90);
+    EXPECT_FALSE(in.eof());
+    std::istringstream sign("-");
+    EXPECT_EQ(cars::read_number(sign, -10, 10, &value), cars::answer::not_a_number);
 }
 
 }  // namespace

@@ -280,6 +280,21 @@ TEST(TerminalEditing, ARefusedAnswerEndedByTheEndKeyLeavesThePauseToTheKeyboard)
     EXPECT_TRUE(s.expect_next(clear_screen + menu_text)) << s.seen();
 }
 
+// Ctrl-D after some typing ends the answer where it stands: the word it ends is not continued by
+// the next line typed, so the screen shows what is stored.
+TEST(TerminalEditing, TheEndKeyEndsTheWordInHand)
+{
+    pty_session s;
+    ASSERT_TRUE(at_menu(s));
+    s.send("1A1 Sedan\x04");
+    ASSERT_TRUE(waits_after(s, "A1 SedanKind : Price : "));
+    s.send("900 Red 96\r");
+    ASSERT_TRUE(s.expect("Car Added"));
+    s.send("k3A1\r");
+    EXPECT_TRUE(s.expect("Kind   : Sedan\r\nPrice  : 900\r\n"))
+        << "Kind or Price is not what the screen shows";
+}
+
 // After no input, a later refusal still drops the rest of its line: nothing of it answers the
 // next dialogue.
 TEST(TerminalEditing, NoInputLeavesLaterRefusalsWhole)
