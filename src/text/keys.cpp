@@ -71,7 +71,7 @@ key_name tilde_key(char number)
 
 key_name control_sequence_key(const key_decoder& decoder, unsigned char final)
 {
-    if (decoder.console_function_key) {
+    if (decoder.unnamed) {
         return key_name::other;
     }
     if (decoder.held_length == 0) {
@@ -102,10 +102,12 @@ decoded after_escape(key_decoder& decoder, unsigned char b)
 decoded in_parameters(key_decoder& decoder, unsigned char b)
 {
     if (b >= 0x20 && b <= 0x3f) {
-        if (decoder.held_length == max_parameters) {
-            return finish(decoder, decode_status::key_then_again, sequence_key(key_name::other));
+        // Past the room kept, the parameters only count the sequence as some other key.
+        if (decoder.held_length < max_parameters) {
+            decoder.held[decoder.held_length++] = static_cast<char>(b);
+        } else {
+            decoder.unnamed = true;
         }
-        decoder.held[decoder.held_length++] = static_cast<char>(b);
         return more();
     }
     if (b >= 0x40 && b <= 0x7e) {
@@ -166,8 +168,8 @@ decoded decode_byte(key_decoder& decoder, unsigned char b)
     case key_decoder::stage::escape:
         return after_escape(decoder, b);
     case key_decoder::stage::bracket:
-        if (b == '[' && !decoder.console_function_key) {
-            decoder.console_function_key = true;
+        if (b == '[' && !decoder.unnamed) {
+            decoder.unnamed = true;
             return more();
         }
         decoder.now = key_decoder::stage::parameters;

@@ -2,8 +2,8 @@
 // caller reads the bytes and waits as the decoder says.
 //
 // Read as one key:
-//   ESC [ parameters final     cursor, Home, End, Insert, Delete, Page and function keys
-//                              (up to max_parameters parameter and intermediate bytes)
+//   ESC [ parameters final     cursor, Home, End, Insert, Delete, Page and function keys, with
+//                              parameter and intermediate bytes of any number
 //   ESC [ [ letter             function keys of the Linux console
 //   ESC O letter               cursor and function keys in application mode
 //   ESC printable              Alt and a key
@@ -55,7 +55,7 @@ int key_code(const key& k);
 key byte_key(unsigned char b);
 
 inline constexpr int key_wait_ms = 50;     // how long the rest of a key may take to come
-inline constexpr int max_parameters = 32;  // bytes between ESC [ and the final byte of one key
+inline constexpr int max_parameters = 32;  // bytes between ESC [ and the final byte kept
 
 enum class decode_status {
     more,            // the key is not whole yet: feed the next byte, or say the wait ended
@@ -71,8 +71,8 @@ struct decoded {
 struct key_decoder {
     enum class stage : unsigned char { start, escape, bracket, parameters, application, utf8 };
     stage now = stage::start;
-    bool console_function_key = false;  // ESC [ [
-    char held[max_parameters];          // the parameters, or the bytes of a character begun
+    bool unnamed = false;       // no key of a name: ESC [ [, or more parameters than kept
+    char held[max_parameters];  // the parameters, or the bytes of a character begun
     std::size_t held_length = 0;
 };
 

@@ -634,15 +634,16 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TerminalBrokenCharacter,
                              return std::string(info.param.name);
                          });
 
-// Past the longest sequence taken as one key, the next byte is a key of its own: here the pause.
-TEST(TerminalKeys, ASequenceTooLongEndsAtItsLimit)
+// However long, a sequence is one key: nothing of it is taken for the keys after it.
+TEST(TerminalKeys, ASequenceOfAnyLengthIsOneKey)
 {
     pty_session s;
     ASSERT_TRUE(at_menu(s));
-    s.send("\x1b[" + std::string(33, '1') + "~");
+    s.send("\x1b[" + std::string(100, '1') + "~");
     ASSERT_TRUE(s.expect_next("\r\nInvalid Selection"));
+    s.send("k9");
     ASSERT_TRUE(s.expect_next(clear_screen + menu_text));
-    EXPECT_TRUE(s.expect_next("~\r\nInvalid Selection"));
+    EXPECT_TRUE(s.expect_next("9\r\nInvalid Selection"));
 }
 
 TEST(TerminalKeys, TwoEscapesAreTwoKeys)
