@@ -31,6 +31,10 @@ void set_code_point_form(glyph& g, char32_t code)
     set_form(g, form, length);
 }
 
+// Terminals disagree on how wide the characters it joins are drawn (two columns for a joined
+// emoji in one, four in another): shown by its code, it leaves no doubt.
+constexpr char32_t zero_width_joiner = 0x200d;
+
 int width_of(width_rule width, char32_t code)
 {
     return width != nullptr ? width(code) : 1;
@@ -46,7 +50,7 @@ std::size_t after_marks(const char* text, std::size_t size, std::size_t at, widt
             break;
         }
         const char32_t code = utf8_decode(text + at, length);
-        if (is_c1(code) || width_of(width, code) != 0) {
+        if (is_c1(code) || code == zero_width_joiner || width_of(width, code) != 0) {
             break;
         }
         at += length;

@@ -26,8 +26,8 @@ struct glyph {
 // UTF-8 characters that are no controls and that the width rule can show, each with the
 // zero-width marks after it. Shown otherwise: a blank (tab, vertical tab, form feed) as the space
 // it stands for; C0 and DEL as ^ and a letter (^A, ^?); a C1 control, a character that cannot be
-// shown, or a zero-width one with no shown character before it to join, as its code point
-// (<U+009B>); a byte that is no part of a well-formed character as ?.
+// shown, a zero-width one with no shown character before it to join, or the zero-width joiner,
+// as its code point (<U+009B>); a byte that is no part of a well-formed character as ?.
 // Without a width rule every character takes one column.
 glyph glyph_at(const char* text, std::size_t size, std::size_t at, width_rule width);
 

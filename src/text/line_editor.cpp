@@ -251,10 +251,8 @@ void show_joined_glyph(line_editor& line, std::size_t at)
 
 void insert_bytes(line_editor& line, const char* bytes, std::size_t size)
 {
-    const std::size_t room = line_limit - line.length;
-    size = size < room ? size : room;  // what is past the limit is dropped
-    if (size == 0) {
-        return;
+    if (size > line_limit - line.length) {
+        return;  // past the limit a key is dropped whole: no character is cut
     }
     const std::size_t at = line.cursor;
     std::memmove(line.text + at + size, line.text + at, line.length - at);

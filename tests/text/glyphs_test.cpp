@@ -66,6 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "<U+0301>:8 a:1"},
         glyph_case{"AMarkAfterAStandIn", "\x01\xcc\x81", "^A:2 <U+0301>:8"},
         glyph_case{"C1", "\xc2\x80\xc2\x9b\xc2\x9f", "<U+0080>:8 <U+009B>:8 <U+009F>:8"},
+        glyph_case{"TheZeroWidthJoinerJoinsNothing", "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb",
+                   "\xf0\x9f\x91\xa9:2 <U+200D>:8 \xf0\x9f\x92\xbb:2"},
         glyph_case{"CharactersTheLocaleCannotShow", "\xef\xbf\xbe\xf4\x8f\xbf\xbf",
                    "<U+FFFE>:8 <U+10FFFF>:10"},
         glyph_case{"BrokenBytes",

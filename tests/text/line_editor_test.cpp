@@ -304,10 +304,10 @@ INSTANTIATE_TEST_SUITE_P(
         edit_case{"ALineHoldsAtMost4095Bytes", 5000, dumb, std::string(5000, 'a') + "\r", entered,
                   std::string(line_limit, 'a') + "\n", "ID : " + std::string(line_limit, 'a'), 1,
                   0},
-        edit_case{"ACharacterCutByTheLimitShowsAsBroken", 5000, dumb,
+        edit_case{"ACharacterThatDoesNotFitIsDroppedWhole", 5000, dumb,
                   std::string(line_limit - 1, 'a') + "\xe2\x82\xac\r", entered,
-                  std::string(line_limit - 1, 'a') + "\xe2\n",
-                  "ID : " + std::string(line_limit - 1, 'a') + "?", 1, 0}),
+                  std::string(line_limit - 1, 'a') + "\n",
+                  "ID : " + std::string(line_limit - 1, 'a'), 1, 0}),
     [](const testing::TestParamInfo<edit_case>& info) { return std::string(info.param.name); });
 
 // Lines taken earlier come back with Up, newest first, and Down past the newest brings back the
