@@ -57,6 +57,14 @@ void check_echo(void* /*context*/, const char* bytes, std::size_t size)
 }
 
 cars::line_editor editor;
+bool more_keys_said = false;
+
+// As the keyboard answers in a paste: keys waiting, but for every so many.
+bool keys_waiting()
+{
+    more_keys_said = !more_keys_said;
+    return more_keys_said;
+}
 
 }  // namespace
 
@@ -70,9 +78,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first byte chooses the terminal: its width, and whether it has cursor moves.
     const int columns = 1 + data[0] % 120;
     const cars::cursor_moves* moves = (data[0] & 0x80) != 0 ? &marked_moves : nullptr;
-    const cars::line_setup setup{
-        {127, 23, 21, 4}, {check_echo, nullptr},  moves, cars::posix::character_width,
-        columns,          data[1] % (columns + 1)};
+    // Half the time more keys are said to be waiting, as in a paste: edits are drawn later.
+    const cars::line_setup setup{{127, 23, 21, 4},
+                                 {check_echo, nullptr},
+                                 moves,
+                                 (data[0] & 0x40) != 0 ? keys_waiting : nullptr,
+                                 cars::posix::character_width,
+                                 columns,
+                                 data[1] % (columns + 1)};
     cars::start_line(editor, setup);
     cars::key_decoder decoder;
     for (std::size_t i = 2; i < size;) {

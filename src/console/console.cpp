@@ -218,6 +218,7 @@ void start_answer()
     const line_setup setup{terminal_editing_keys(),
                            {write_echo, nullptr},
                            console.output_is_terminal ? terminal_moves() : nullptr,
+                           terminal_key_waiting,
                            terminal_widths(),
                            columns,
                            answer_column(columns)};

@@ -79,6 +79,8 @@ struct terminal_input {
 
 // The next key from the keyboard, or what happened instead.
 terminal_input terminal_key();
+// Whether a key is there to be taken at once (the keys of a paste come so).
+bool terminal_key_waiting();
 
 // Reads standard input where it is no keyboard: bytes (at most room), 0 at its end, or -1 with
 // errno telling why.

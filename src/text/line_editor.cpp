@@ -177,10 +177,31 @@ void place_cursor(line_editor& line)
     }
 }
 
+// While more keys wait (a paste), what would be drawn again is only noted, and drawn once they
+// are taken: a paste inside a line costs one drawing of its rest, not one for every key.
+bool defers(line_editor& line)
+{
+    return line.setup.more_keys != nullptr && line.setup.more_keys();
+}
+
+bool drawing_stale(const line_editor& line)
+{
+    return line.stale_from != no_stale_text || line.cursor_stale;
+}
+
 // The text changed from byte `at` on: drawn again from the glyph that holds the byte before it,
 // so that a mark added to or taken from a character shows.
 void redraw_from(line_editor& line, std::size_t at)
 {
+    if (defers(line)) {
+        line.stale_from = at < line.stale_from ? at : line.stale_from;
+        return;
+    }
+    if (line.stale_from < at) {
+        at = line.stale_from;
+    }
+    line.stale_from = no_stale_text;
+    line.cursor_stale = false;
     const place from = glyph_before(line, at);
     move_to(line, from.after);
     clear_to_end(line);
@@ -259,7 +280,7 @@ void insert_bytes(line_editor& line, const char* bytes, std::size_t size)
     std::memcpy(line.text + at, bytes, size);
     line.length += size;
     line.cursor += size;
-    if (line.cursor != line.length) {
+    if (line.cursor != line.length || drawing_stale(line)) {
         redraw_from(line, at);
     } else if (joins_glyph_before(line, at)) {
         show_joined_glyph(line, at);
@@ -311,6 +332,24 @@ void move_cursor(line_editor& line, std::size_t to)
 {
     if (can_move(line) && to != line.cursor) {
         line.cursor = to;
+        if (defers(line)) {
+            line.cursor_stale = true;
+        } else if (line.stale_from != no_stale_text) {
+            redraw_from(line, line.stale_from);
+        } else {
+            line.cursor_stale = false;
+            place_cursor(line);
+        }
+    }
+}
+
+// What was only noted, drawn now.
+void draw_what_is_stale(line_editor& line)
+{
+    if (line.stale_from != no_stale_text) {
+        redraw_from(line, line.stale_from);
+    } else if (line.cursor_stale) {
+        line.cursor_stale = false;
         place_cursor(line);
     }
 }
@@ -375,6 +414,8 @@ void recall(line_editor& line, int age)
 void enter(line_editor& line)
 {
     if (can_move(line)) {
+        line.setup.more_keys = nullptr;  // the line is taken: nothing is left undrawn
+        draw_what_is_stale(line);
         const screen_position end = position_of(line, line.length);
         const bool row_waits = row_is_full(line, line.shown) && !line.setup.moves->wraps_late;
         if (line.cursor != line.length || row_waits) {
@@ -390,6 +431,8 @@ void enter(line_editor& line)
 
 void end_without_line_end(line_editor& line)
 {
+    line.setup.more_keys = nullptr;
+    draw_what_is_stale(line);
     move_cursor(line, line.length);
     remember_line(line.history, line.text, line.length);
 }
@@ -489,6 +532,8 @@ void start_line(line_editor& line, const line_setup& setup)
     line.shown = {0, setup.start_column};
     line.echoed = 0;
     line.recalled = -1;
+    line.stale_from = no_stale_text;
+    line.cursor_stale = false;
 }
 
 line_state feed_key(line_editor& line, const key& pressed)
@@ -501,6 +546,9 @@ line_state feed_key(line_editor& line, const key& pressed)
     } else {
         insert_bytes(line, pressed.bytes, pressed.length);
     }
+    if (drawing_stale(line) && !defers(line)) {
+        draw_what_is_stale(line);
+    }
     flush_echo(line);
     return state;
 }
@@ -510,6 +558,8 @@ void redraw_line(line_editor& line, int columns, int start_column)
     line.setup.columns = columns;
     line.setup.start_column = start_column < columns ? start_column : columns;
     line.shown = {0, line.setup.start_column};
+    line.stale_from = no_stale_text;
+    line.cursor_stale = false;
     draw_from(line, 0, line.shown);
     if (can_move(line)) {
         place_cursor(line);

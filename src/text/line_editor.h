@@ -31,6 +31,7 @@ inline constexpr int no_editing_key = -1;  // a key the terminal has switched of
 inline constexpr std::size_t line_limit = 4095;
 inline constexpr int history_size = 32;
 inline constexpr std::size_t sequence_room = 512;  // for one cursor move, padding and all
+inline constexpr std::size_t no_stale_text = static_cast<std::size_t>(-1);
 
 // The terminal's own editing keys, each a byte or no_editing_key.
 struct editing_keys {
@@ -60,6 +61,9 @@ struct line_setup {
     editing_keys keys;
     echo_target echo;
     const cursor_moves* moves;  // nullptr: the terminal has none
+    // Whether more keys are there to be taken at once (nullptr: never asked); while they are, an
+    // edit inside the line is drawn only once they are taken.
+    bool (*more_keys)();
     width_rule width;
     int columns;       // of the terminal
     int start_column;  // where the answer begins on its row; columns when the row is full
@@ -84,8 +88,10 @@ struct line_editor {
     char text[line_limit + 1];  // room for the line end after a full line
     std::size_t length;
     std::size_t cursor;
-    screen_position shown;  // where the terminal's cursor is, from the answer's first row
-    char echo[1024];        // written out at the end of every key
+    screen_position shown;   // where the terminal's cursor is, from the answer's first row
+    std::size_t stale_from;  // the text from here on is not drawn yet; no_stale_text: all is
+    bool cursor_stale;       // the cursor is not where it is drawn
+    char echo[1024];         // written out at the end of every key
     std::size_t echoed;
     line_history history;
     int recalled;  // the line of the history shown, newest 0; -1: the line being typed

@@ -127,6 +127,7 @@ void screen_model::sequence(char final, int count)
 
 void screen_model::feed(const std::string& bytes)
 {
+    fed_ += bytes.size();
     for (const char byte : bytes) {
         if (pending_.empty() && static_cast<unsigned char>(byte) < 0x80) {
             just_put_ = false;  // anything but a mark after its character ends the character

@@ -12,6 +12,7 @@ public:
     explicit screen_model(int columns, bool wraps_late = true);
 
     void feed(const std::string& bytes);
+    std::size_t bytes_fed() const { return fed_; }
     // The text of a row, without the blanks after its last character.
     std::string row(int r) const;
     // Every row from the first to the last that holds anything, joined by line ends.
@@ -43,4 +44,5 @@ private:
     bool just_put_ = false;  // the last thing written was a character, which a mark may join
     std::string pending_;    // bytes of a sequence or character not yet whole
     std::string unknown_;
+    std::size_t fed_ = 0;
 };

@@ -56,17 +56,32 @@ void to_string(void* text, const char* bytes, std::size_t size)
     static_cast<std::string*>(text)->append(bytes, size);
 }
 
-// One answer typed after a prompt on a terminal of the given width.
+// Whether keys of the bytes being typed are still to come, as the keyboard tells in a paste.
+bool keys_to_come = false;
+
+bool more_keys()
+{
+    return keys_to_come;
+}
+
+// One answer typed after a prompt on a terminal of the given width; pasted: the keyboard tells
+// the editor while more keys wait.
 class typing {
 public:
-    typing(const std::string& prompt, int columns, const cursor_moves* moves)
+    typing(const std::string& prompt, int columns, const cursor_moves* moves, bool pasted = false)
         : prompt_(prompt), columns_(columns), moves_(moves),
           screen_(columns, moves == nullptr || moves->wraps_late)
     {
         posix::load_widths("C.UTF-8");
         screen_.feed(prompt);
         const int start = text_end(prompt.data(), prompt.size(), {0, 0}, columns, width).column;
-        start_line(editor(), {usual_keys, {to_screen, &screen_}, moves, width, columns, start});
+        start_line(editor(), {usual_keys,
+                              {to_screen, &screen_},
+                              moves,
+                              pasted ? more_keys : nullptr,
+                              width,
+                              columns,
+                              start});
     }
 
     // Feeds the bytes as the keyboard gives them, each key decoded whole; a key left unfinished
@@ -80,10 +95,13 @@ public:
             if (d.status != decode_status::key_then_again) {
                 ++i;
             }
+            keys_to_come = i < bytes.size();
             if (d.status != decode_status::more && press(d.pressed)) {
+                keys_to_come = false;
                 return state_;
             }
         }
+        keys_to_come = false;
         if (decoder_holds(decoder)) {
             press(decode_wait_ended(decoder));
         }
@@ -352,12 +370,36 @@ TEST(LineEditorHistory, KeepsTheNewestLinesOfARingOf32)
     EXPECT_EQ(t.screen().text(), "ID : line8") << "recalled without moves: erased with backspaces";
 }
 
+// A paste inside a line draws the rest of it once, not once for every key pasted.
+TEST(LineEditorPaste, InsideALineDrawsTheRestOnce)
+{
+    if (!utf8_locale_available()) {
+        GTEST_SKIP() << no_utf8_locale;
+    }
+    for (const bool pasted : {false, true}) {
+        typing t("ID : ", 80, xterm, pasted);
+        t.type(std::string(300, 'k') + home);
+        const std::size_t before = t.screen().bytes_fed();
+        t.type(std::string(100, 'p'));
+        const std::size_t drawn = t.screen().bytes_fed() - before;
+        EXPECT_EQ(t.line(), std::string(100, 'p') + std::string(300, 'k'));
+        t.expect_shows_the_answer(pasted ? "pasted" : "typed");
+        if (pasted) {
+            EXPECT_LT(drawn, 600U) << "the rest of the line drawn more than once";
+        } else {
+            EXPECT_GT(drawn, 30000U) << "typed one by one, every key draws the rest again";
+        }
+        t.type("\r");
+    }
+}
+
 // Whatever keys come, the screen shows exactly the answer the program would take, with the
-// cursor where the next glyph goes.
+// cursor where the next glyph goes; in a paste, once its keys are taken.
 struct random_case {
     const char* name;
     int columns;
     const cursor_moves* moves;
+    bool pasted;  // several keys come at once, the screen checked once they are all taken
 };
 
 class LineEditorAnyKeys : public testing::TestWithParam<random_case> {};
@@ -394,10 +436,13 @@ TEST_P(LineEditorAnyKeys, TheScreenAlwaysShowsTheAnswer)
                                            "e"};
     std::mt19937 random(static_cast<unsigned>(c.columns) * 7919U);
     for (int round = 0; round < 200; ++round) {
-        typing t("Price : ", c.columns, c.moves);
+        typing t("Price : ", c.columns, c.moves, c.pasted);
         std::string typed;
         for (int n = 0; n < 60; ++n) {
-            const std::string& k = keys[random() % keys.size()];
+            std::string k = keys[random() % keys.size()];
+            for (int more = c.pasted ? static_cast<int>(random() % 6) : 0; more > 0; --more) {
+                k += keys[random() % keys.size()];
+            }
             typed += testing::PrintToString(k) + " ";
             t.type(k);
             t.expect_shows_the_answer("round " + std::to_string(round) + " after " + typed);
@@ -409,14 +454,14 @@ TEST_P(LineEditorAnyKeys, TheScreenAlwaysShowsTheAnswer)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, LineEditorAnyKeys,
-                         testing::Values(random_case{"Wide", 80, xterm},
-                                         random_case{"Narrow", 11, xterm},
-                                         random_case{"VeryNarrow", 4, xterm},
-                                         random_case{"NarrowWrappingAtOnce", 11, &early_wrap_moves},
-                                         random_case{"WithoutMoves", 1000, dumb}),
-                         [](const testing::TestParamInfo<random_case>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, LineEditorAnyKeys,
+    testing::Values(random_case{"Wide", 80, xterm, false}, random_case{"Narrow", 11, xterm, false},
+                    random_case{"VeryNarrow", 4, xterm, false},
+                    random_case{"NarrowWrappingAtOnce", 11, &early_wrap_moves, false},
+                    random_case{"WithoutMoves", 1000, dumb, false},
+                    random_case{"PastedNarrow", 11, xterm, true},
+                    random_case{"PastedWrappingAtOnce", 7, &early_wrap_moves, true}),
+    [](const testing::TestParamInfo<random_case>& info) { return std::string(info.param.name); });
 
 }  // namespace

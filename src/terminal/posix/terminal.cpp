@@ -195,6 +195,12 @@ terminal_input terminal_key()
     }
 }
 
+bool terminal_key_waiting()
+{
+    return terminal.keyboard.pushed >= 0 ||
+           posix::wait_for_keyboard(0) == posix::wait_result::ready;
+}
+
 long terminal_read(char* into, std::size_t room)
 {
     return posix::read_input(into, room);

@@ -190,6 +190,12 @@ terminal_input terminal_key()
     return {terminal_event::key, pressed, {}};
 }
 
+// The console edits typed lines itself, so this is never asked for.
+bool terminal_key_waiting()
+{
+    return false;
+}
+
 long terminal_read(char* into, std::size_t room)
 {
     const unsigned int size = room < 65536 ? static_cast<unsigned int>(room) : 65536U;
