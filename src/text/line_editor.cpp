@@ -219,6 +219,24 @@ void wipe_columns(line_editor& line, int width)
 
 // ---------------------------------------------------------------- changing the text
 
+// Without cursor moves, backspaces cannot go back over the start of a row, nor from a cursor
+// waiting at the end of a full one: the answer is shown again, on a line of its own.
+bool wipes_within_its_row(const line_editor& line, screen_position to)
+{
+    if (to.column >= line.setup.columns) {
+        to = {to.row + 1, 0};  // what follows a full row begins on the next
+    }
+    return to.row == line.shown.row && line.shown.column < line.setup.columns;
+}
+
+void show_on_a_new_line(line_editor& line)
+{
+    emit(line, "\n", 1);
+    line.setup.start_column = 0;
+    line.shown = {0, 0};
+    draw_from(line, 0, line.shown);
+}
+
 void remove_bytes(line_editor& line, std::size_t from, std::size_t to)
 {
     if (from >= to) {
@@ -230,9 +248,14 @@ void remove_bytes(line_editor& line, std::size_t from, std::size_t to)
     line.cursor = from;
     if (can_move(line)) {
         redraw_from(line, from);
+        return;
+    }
+    const screen_position end = position_of(line, line.length);  // the cursor is at the end
+    if (wipes_within_its_row(line, end)) {
+        wipe_columns(line, width);
+        line.shown = end;
     } else {
-        wipe_columns(line, width);  // the cursor is at the end: so are the bytes removed
-        line.shown = position_of(line, line.length);
+        show_on_a_new_line(line);
     }
 }
 
@@ -292,7 +315,8 @@ void insert_bytes(line_editor& line, const char* bytes, std::size_t size)
 // The whole text replaced, as by a line of the history.
 void replace_text(line_editor& line, const char* text, std::size_t length)
 {
-    if (!can_move(line)) {
+    const bool wipes = wipes_within_its_row(line, {0, line.setup.start_column});
+    if (!can_move(line) && wipes) {
         wipe_columns(line, width_between(line, 0, line.length));
     }
     std::memcpy(line.text, text, length);
@@ -300,9 +324,11 @@ void replace_text(line_editor& line, const char* text, std::size_t length)
     line.cursor = length;
     if (can_move(line)) {
         redraw_from(line, 0);
-    } else {
+    } else if (wipes) {
         line.shown = {0, line.setup.start_column};
         draw_from(line, 0, line.shown);
+    } else {
+        show_on_a_new_line(line);
     }
 }
 

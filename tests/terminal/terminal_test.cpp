@@ -812,6 +812,29 @@ TEST(TerminalJob, ContinuedInTheBackgroundItStopsUntilFg)
     EXPECT_TRUE(single_key_mode(s));
 }
 
+// Standard output a pipe (cars | tee log) has no cursor moves: an erasure back over a wrap shows
+// the answer anew on a line of its own, so that the screen's last row is the answer taken.
+TEST(TerminalEditing, WithOutputToAPipeAnErasureOverAWrapShowsTheAnswerAnew)
+{
+    if (!utf8_locale_available()) {
+        GTEST_SKIP() << no_utf8_locale;
+    }
+    pty_session s(pty_session::start::output_to_pipe);
+    s.resize(20, 24);
+    ASSERT_TRUE(s.expect("X) Exit\nPress Selection:"));
+    // 25 k: 15 on the prompt's row, 10 on the next; the 11th erasure goes back over the wrap.
+    s.send("3" + std::string(25, 'k') + std::string(11, '\x7f'));
+    ASSERT_TRUE(s.expect("\n" + std::string(14, 'k')));
+    s.send("\x15"
+           "B2\r");
+    ASSERT_TRUE(s.expect("Car ID not found."));
+    screen_model screen(20);
+    screen.feed(s.seen().substr(s.seen().rfind("Search a Car")));
+    EXPECT_EQ(screen.text(),
+              "Search a Car\nID : " + std::string(15, 'k') + "\n\nB2\nCar ID not found.")
+        << testing::PrintToString(s.seen());
+}
+
 TEST(TerminalJob, WithoutAScreenToClearAnEmptyLineIsNotRepainted)
 {
     pty_session s(pty_session::start::output_to_pipe);

@@ -257,6 +257,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "abcdefgh\n", "ID : abcde\nfgh", 2, 0},
         edit_case{"EnterAfterAFullRowOnATerminalThatWrapsAtOnce", 10, &early_wrap_moves, "abcde\r",
                   entered, "abcde\n", "ID : abcde", 1, 0},
+        // Without cursor moves, an erasure that would go back over a wrap shows the answer anew
+        // on a line of its own.
+        edit_case{"WithoutMovesAnErasureOverAWrapShowsTheAnswerAnew", 10, dumb,
+                  "abcdefgh\x7f\x7f\x7f\x7f", typing_on, "abcd", "ID : abcde\n\nabcd", 2, 4},
+        edit_case{"WithoutMovesAFullRowIsNotErasedWithBackspaces", 10, dumb, "abcde\x7f", typing_on,
+                  "abcd", "ID : abcde\nabcd", 1, 4},
         // The keys of the line editors people know.
         edit_case{"LeftAndTypingInserts", 80, xterm, "AC" + left + "B\r", entered, "ABC\n",
                   "ID : ABC", 1, 0},
