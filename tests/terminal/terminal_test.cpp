@@ -334,6 +334,7 @@ TEST(TerminalEditing, UsesTheEditingKeysTheTerminalHadAtStart)
 TEST(TerminalEditing, KillOfALongAnswerWipesItAll)
 {
     pty_session s(pty_session::start::plain, "dumb");
+    s.resize(4000, 24);  // the answer on one row, where backspaces reach all of it
     ASSERT_NO_FATAL_FAILURE(add_a1(s));
     s.send("3");
     ASSERT_TRUE(waits_after(s, "ID : "));
