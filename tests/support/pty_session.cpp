@@ -357,7 +357,15 @@ bool pty_session::send_signal(int sig)
 
 void pty_session::take_terminal()
 {
+    const pid_t job = program_ > 0 ? getpgid(program_) : -1;
     tell_shell('t');
+    const auto deadline = clock_type::now() + std::chrono::seconds(5);
+    while (job > 0 && tcgetpgrp(master_) == job && ms_left(deadline) > 0) {
+        usleep(1000);
+    }
+    if (job <= 0 || tcgetpgrp(master_) == job) {
+        ADD_FAILURE() << "the terminal was not taken from the job";
+    }
 }
 
 void pty_session::fg()
