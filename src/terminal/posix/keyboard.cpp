@@ -1,6 +1,7 @@
 // The keyboard reader: waits for a byte and reads it, and tells what came instead. Nothing else:
 // what a key is, and what to do about a stop or a hang-up, is decided above.
 #include <cerrno>
+#include <csignal>
 
 #include <poll.h>
 #include <sys/select.h>
@@ -27,9 +28,17 @@ wait_result wait_for_keyboard(int wait_ms)
     return errno == EINTR ? wait_result::interrupted : wait_result::failed;
 }
 
+// SIGCONT is let through the read too: a stop between the wait and the read (bg, then fg) would
+// otherwise leave the read waiting in the shell's line mode for a whole line; let through, the
+// resume ends the read.
 read_result read_keyboard_byte(unsigned char* byte)
 {
+    sigset_t held{};
+    sigprocmask(SIG_SETMASK, &terminal.jobs.waiting_mask, &held);
     const ssize_t n = read(STDIN_FILENO, byte, 1);
+    const int error = errno;
+    sigprocmask(SIG_SETMASK, &held, nullptr);
+    errno = error;
     if (n == 1) {
         return read_result::byte;
     }
@@ -51,7 +60,9 @@ long read_input(char* into, std::size_t room)
         }
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
             pollfd input{STDIN_FILENO, POLLIN, 0};
-            (void)poll(&input, 1, -1);
+            if (poll(&input, 1, -1) < 0 && errno != EINTR) {
+                return -1;
+            }
         } else if (errno != EINTR) {
             return -1;
         }

@@ -79,7 +79,9 @@ bool decode(unsigned char b, key* pressed)
 
 terminal_opened terminal_open()
 {
+    const locale_t widths = terminal.widths.locale;  // kept, for load_widths to free
     terminal = posix::terminal_state{};
+    terminal.widths.locale = widths;
     terminal.keyboard.pushed = -1;
     terminal_opened opened{};
     terminal_kind& kind = opened.kind;

@@ -18,7 +18,9 @@ bool write_all(int fd, const char* data, std::size_t size)
             size -= static_cast<std::size_t>(n);
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             pollfd room{fd, POLLOUT, 0};
-            (void)poll(&room, 1, -1);
+            if (poll(&room, 1, -1) < 0 && errno != EINTR) {
+                return false;
+            }
         } else if (n == 0 || errno != EINTR) {
             return false;
         }
