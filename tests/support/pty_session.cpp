@@ -26,13 +26,6 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-int ms_left(clock_type::time_point deadline)
-{
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_type::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
 // Bytes for a failure message: the first of many, the last of a long screen.
 std::string head(const std::string& bytes)
 {

@@ -16,13 +16,6 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-int ms_left(clock_type::time_point deadline)
-{
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_type::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
 std::string system_error(const std::string& what, int error)
 {
     return what + ": " + std::strerror(error);

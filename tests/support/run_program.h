@@ -8,12 +8,21 @@
 // limit) is a test failure that says what, with the program's standard error.
 #pragma once
 
+#include <chrono>
 #include <ostream>
 #include <string>
 
 #include <sys/types.h>
 
 #include <gtest/gtest.h>
+
+// The milliseconds left until deadline, 0 once it has passed: for the waits of the test support.
+inline int ms_left(std::chrono::steady_clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
 
 // How long a test waits for the program to end before it kills it and fails.
 inline constexpr int program_time_limit_ms = 30000;

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "pty_session.h"
+#include "run_program.h"
 
 namespace {
 
@@ -31,13 +32,6 @@ constexpr int deadline_ms = 5000;
 // The prompt of every shell: text that no command line or output here contains. The # keeps it
 // in mksh when run by root, which otherwise puts its own prompt in place of one from outside.
 const std::string prompt_marker = "[shell ready]# ";
-
-int ms_left(clock_type::time_point deadline)
-{
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_type::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
 
 std::string find_in_path(const char* name)
 {

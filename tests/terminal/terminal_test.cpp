@@ -83,6 +83,14 @@ void add_a1(pty_session& s)
     ASSERT_TRUE(at_menu(s));
 }
 
+// Adds A1, then waits at Search's prompt.
+void search_with_a1(pty_session& s)
+{
+    ASSERT_NO_FATAL_FAILURE(add_a1(s));
+    s.send("3");
+    ASSERT_TRUE(waits_after(s, "Search a Car\r\nID : "));
+}
+
 TEST(Terminal, ClearsTheScreenBeforeEveryMenuAndEchoesTheMenuKey)
 {
     pty_session s;
@@ -224,9 +232,7 @@ TEST_P(TerminalEditing, EditsTheAnswerWithTheTerminalsOwnKeys)
     }
     const editing_case& c = GetParam();
     pty_session s(pty_session::start::plain, "dumb");
-    ASSERT_NO_FATAL_FAILURE(add_a1(s));
-    s.send("3");
-    ASSERT_TRUE(waits_after(s, "Search a Car\r\nID : "));
+    ASSERT_NO_FATAL_FAILURE(search_with_a1(s));
     s.send(c.typed);
     EXPECT_TRUE(s.expect_next(c.echo + (c.found ? a1_block : "Car ID not found."))) << s.seen();
 }
@@ -335,9 +341,7 @@ TEST(TerminalEditing, KillOfALongAnswerWipesItAll)
 {
     pty_session s(pty_session::start::plain, "dumb");
     s.resize(4000, 24);  // the answer on one row, where backspaces reach all of it
-    ASSERT_NO_FATAL_FAILURE(add_a1(s));
-    s.send("3");
-    ASSERT_TRUE(waits_after(s, "ID : "));
+    ASSERT_NO_FATAL_FAILURE(search_with_a1(s));
     std::string wiped;
     for (int i = 0; i < 2000; ++i) {
         wiped += "\b \b";
@@ -1021,9 +1025,7 @@ TEST_P(TerminalScreen, ShowsTheAnswerTheProgramTakes)
     }
     const screen_case& c = GetParam();
     pty_session s;
-    ASSERT_NO_FATAL_FAILURE(add_a1(s));
-    s.send("3");
-    ASSERT_TRUE(waits_after(s, "Search a Car\r\nID : "));
+    ASSERT_NO_FATAL_FAILURE(search_with_a1(s));
     s.send(c.typed + "\r");
     ASSERT_TRUE(s.expect(c.found ? "Status : FREE" : "Car ID not found."));
     const screen_model screen = screen_of(s);
