@@ -21,6 +21,8 @@
 //   ?                                for a byte that is no part of a well-formed character
 //   BS SP BS                         to wipe a column at the end of the answer, where the
 //                                    terminal has no cursor moves
+//   LF and the answer                the answer shown anew on a line of its own, where those
+//                                    backspaces cannot reach what an erasure took
 //   LF                               the Enter that ends an answer
 // Single-key mode drops ICANON, ECHO and IEXTEN only: signal keys and output processing stay.
 #pragma once
