@@ -136,6 +136,22 @@ TEST_F(Emulator, ErasingBackOverAWrapLeavesTheAnswer)
     EXPECT_TRUE(tmux.shows("ID : ZA1\nCar ID not found.")) << tmux.screen();
 }
 
+// tmux keeps a cursor that waits to wrap past the last column: an erasure from a full row, and a
+// mark typed on a character in the last column, must not rely on where it seems to stand.
+TEST_F(Emulator, AFullRowIsEditedWhereverTheTerminalKeepsTheCursor)
+{
+    emulator tmux(6, 20);
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(tmux.shows("Select\nion:"));  // Press Selection: over three rows
+    tmux.type("3a");
+    ASSERT_TRUE(tmux.shows("ID : a\n")) << tmux.screen();
+    tmux.type("\x7f"
+              "b");
+    ASSERT_TRUE(tmux.shows("Search\n a Car\nID : b\n")) << tmux.screen();
+    tmux.type("\xcc\x81");
+    EXPECT_TRUE(tmux.shows("Search\n a Car\nID : b\xcc\x81\n")) << tmux.screen();
+}
+
 TEST_F(Emulator, InsertingInsideAWrappedLinePushesItOn)
 {
     emulator tmux(20, 20);
