@@ -159,8 +159,9 @@ pty_session::pty_session(start how, const char* term, const termios* settings)
     const bool trusting = how == start::as_job_of_a_trusting_shell;
     const bool ignores_sigttin = how == start::background_ignoring_sigttin;
     const bool background = how == start::in_background || ignores_sigttin;
-    const bool orphan =
-        how == start::orphaned_in_background || how == start::orphaned_in_foreground;
+    const bool orphan_in_foreground = how == start::orphaned_in_foreground ||
+                                      how == start::orphaned_in_foreground_ignoring_sighup;
+    const bool orphan = how == start::orphaned_in_background || orphan_in_foreground;
     const bool shell = how == start::as_job || background || trusting;
     int report[2] = {-1, -1};
     int commands[2] = {-1, -1};
@@ -228,7 +229,7 @@ pty_session::pty_session(start how, const char* term, const termios* settings)
         }
         const rlimit no_core{0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
-        if (how == start::ignore_sighup) {
+        if (how == start::ignore_sighup || how == start::orphaned_in_foreground_ignoring_sighup) {
             std::signal(SIGHUP, SIG_IGN);
         }
         if (how == start::non_blocking) {
@@ -253,7 +254,7 @@ pty_session::pty_session(start how, const char* term, const termios* settings)
         if (orphan) {
             close(report[0]);
             close(commands[1]);
-            run_orphan(how == start::orphaned_in_foreground, report[1], commands[0], started[1]);
+            run_orphan(orphan_in_foreground, report[1], commands[0], started[1]);
         }
         exec_program(started[1]);
     }

@@ -25,6 +25,7 @@ public:
         background_ignoring_sigttin,  // in_background, with SIGTTIN ignored
         orphaned_in_background,       // a background job no shell waits for: stops cannot stop it
         orphaned_in_foreground,       // the same job, given the terminal (see take_terminal)
+        orphaned_in_foreground_ignoring_sighup,  // the same, with SIGHUP ignored
     };
 
     // term: the program's TERM, whatever the tests' own environment holds; nullptr: none.

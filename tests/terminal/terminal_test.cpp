@@ -11,6 +11,7 @@
 
 #include "pty_session.h"
 #include "screen_model.h"
+#include "text/screen_record.h"
 #include "utf8_locale.h"
 
 namespace {
@@ -273,17 +274,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<editing_case>& info) { return std::string(info.param.name); });
 
 // An answer ended by Ctrl-D has no line end: refused, all of it is dropped, and the next key is
-// the pause.
+// the pause; nothing of the refused line is left to answer the next dialogue.
 TEST(TerminalEditing, ARefusedAnswerEndedByTheEndKeyLeavesThePauseToTheKeyboard)
 {
     pty_session s;
     ASSERT_TRUE(at_menu(s));
     s.send("1");
     ASSERT_TRUE(waits_after(s, "ID : "));
-    s.send("A1 K abc\x04");
+    s.send("A1 K abc def\x04");
     ASSERT_TRUE(s.expect("Price is not a number. Car not added. ERROR."));
     s.send("k");
-    EXPECT_TRUE(s.expect_next(clear_screen + menu_text)) << s.seen();
+    ASSERT_TRUE(s.expect_next(clear_screen + menu_text)) << s.seen();
+    s.send("3");
+    ASSERT_TRUE(waits_after(s, "Search a Car\r\nID : "));
+    s.send("B2\r");
+    EXPECT_TRUE(s.expect_next("B2\r\nCar ID not found."))
+        << "the rest of the refused line answered";
 }
 
 // Ctrl-D after some typing ends the answer where it stands: the word it ends is not continued by
@@ -697,6 +703,20 @@ TEST(TerminalStop, FgAtAPauseRepaintsTheCommandsOutput)
     EXPECT_TRUE(s.expect_next(clear_screen + menu_text + "4\r\nList of Cars\r\nEnd if List."));
 }
 
+// The answers already taken are part of the screen that is shown again, as they were shown.
+TEST(TerminalStop, FgAtALaterPromptRepaintsTheAnswersTaken)
+{
+    pty_session s(pty_session::start::as_job);
+    ASSERT_TRUE(at_menu(s));
+    s.send("1");
+    ASSERT_TRUE(waits_after(s, "ID : "));
+    s.send("A1\r");
+    ASSERT_TRUE(waits_after(s, "A1\r\nKind : "));
+    ASSERT_NO_FATAL_FAILURE(stop_and_fg(s));
+    EXPECT_TRUE(s.expect_next(clear_screen + menu_text + "1\r\nAdd New Car\r\nID : A1\r\nKind : "))
+        << s.seen();
+}
+
 TEST(TerminalStop, AnAnswerHalfTypedIsKeptAndRepaintedTwice)
 {
     pty_session s(pty_session::start::as_job);
@@ -711,6 +731,29 @@ TEST(TerminalStop, AnAnswerHalfTypedIsKeptAndRepaintedTwice)
     ASSERT_TRUE(s.expect_next(repaint));
     s.send("1\r");
     EXPECT_TRUE(s.expect_next("1\r\n" + a1_block));
+}
+
+// The line an answer starts on may lie across the end of the record's ring, in two pieces: Add's
+// second prompt is put there by empty lines typed at the first, at each of its columns in turn.
+TEST(TerminalEditing, AnAnswerStartsAfterAPromptAcrossTheRecordsEnd)
+{
+    std::string shown = menu_text + "1\r\nAdd New Car\r\nID : ";
+    std::size_t written = 0;  // what the program wrote since the clear, with its own line ends
+    for (const char c : shown) {
+        written += c == '\r' ? 0 : 1;
+    }
+    const std::string prompt = "Kind : ";
+    for (std::size_t cut = 1; cut < prompt.size(); ++cut) {
+        SCOPED_TRACE("the prompt cut after " + std::to_string(cut) + " bytes");
+        pty_session s;
+        ASSERT_TRUE(at_menu(s));
+        const std::size_t empty_lines =
+            cars::record_size - cut - written - std::string("A1\n").size();
+        s.send("1" + std::string(empty_lines, '\r') + "A1\r");
+        ASSERT_TRUE(waits_after(s, "A1\r\n" + prompt));
+        s.send("Sedan 900 Red 96\r");
+        EXPECT_TRUE(s.expect("Car Added")) << s.seen().substr(s.seen().size() - 200);
+    }
 }
 
 TEST(TerminalStop, ARepaintOfMoreThanTheRecordHoldsStartsAtALine)
@@ -840,6 +883,53 @@ TEST(TerminalEditing, WithOutputToAPipeAnErasureOverAWrapShowsTheAnswerAnew)
         << testing::PrintToString(s.seen());
 }
 
+TEST(TerminalJob, WithoutAScreenToClearTheMenusLineIsRepaintedOnANewLine)
+{
+    pty_session s(pty_session::start::output_to_pipe);
+    ASSERT_TRUE(waits_after(s, "X) Exit\nPress Selection:"));
+    ASSERT_TRUE(s.send_signal(SIGTSTP));
+    ASSERT_TRUE(s.expect_next("\nPress Selection:"));
+    s.send("9");
+    EXPECT_TRUE(s.expect_next("9\nInvalid Selection"));
+}
+
+// An answer begun on a line of its own is all of that line: a repaint shows it again, from one
+// character on.
+TEST(TerminalJob, WithoutAScreenToClearAnAnswerOnALineOfItsOwnIsRepainted)
+{
+    pty_session s(pty_session::start::output_to_pipe);
+    ASSERT_TRUE(s.expect("X) Exit\nPress Selection:"));
+    s.send("3\rA");
+    ASSERT_TRUE(waits_after(s, "ID : \nA"));
+    ASSERT_TRUE(s.send_signal(SIGTSTP));
+    ASSERT_TRUE(s.expect_next("\nA"));
+    s.send("1\r");
+    EXPECT_TRUE(s.expect_next("1\nCar ID not found."));
+}
+
+// A new width while an answer is typed is the width its erasures count rows by. The rows already
+// shown may or may not have been joined by the terminal, so the first erasure shows the answer
+// anew on a line of its own; at 4,000 columns that is one row, and backspaces reach all of it.
+TEST(TerminalEditing, WithOutputToAPipeANewWidthWhileTypingIsTheOneErasuresCountBy)
+{
+    pty_session s(pty_session::start::output_to_pipe);
+    s.resize(20, 24);
+    ASSERT_TRUE(s.expect("X) Exit\nPress Selection:"));
+    s.send("3" + std::string(25, 'k'));
+    ASSERT_TRUE(waits_after(s, std::string(25, 'k')));
+    s.resize(4000, 24);
+    ASSERT_TRUE(takes_its_signals(s.pid()));
+    s.send(std::string(11, '\x7f'));
+    std::string erased = "\n" + std::string(24, 'k');
+    for (int i = 0; i < 10; ++i) {
+        erased += "\b \b";
+    }
+    ASSERT_TRUE(s.expect_next(erased)) << testing::PrintToString(s.seen());
+    s.send("\x15"
+           "B2\r");
+    EXPECT_TRUE(s.expect("Car ID not found."));
+}
+
 TEST(TerminalJob, WithoutAScreenToClearAnEmptyLineIsNotRepainted)
 {
     pty_session s(pty_session::start::output_to_pipe);
@@ -961,10 +1051,15 @@ TEST_P(TerminalUnstoppable, EndsAsAtAHangUp)
 }
 
 // The terminal taken from a job that cannot be stopped, with no stop: the settings it set are put
-// back as long as no one changed them since, and it writes nothing more.
-TEST(TerminalUnstoppableJob, LosingTheTerminalItLeavesTheSettingsAsFound)
+// back as long as no one changed them since, and it writes nothing more: it ends as at a hang-up,
+// and where SIGHUP is ignored, as at the end of input, whose line end goes nowhere.
+class TerminalUnstoppableJob : public testing::TestWithParam<bool> {};
+
+TEST_P(TerminalUnstoppableJob, LosingTheTerminalItLeavesTheSettingsAsFound)
 {
-    pty_session s(pty_session::start::orphaned_in_foreground);
+    const bool ignores_sighup = GetParam();
+    pty_session s(ignores_sighup ? pty_session::start::orphaned_in_foreground_ignoring_sighup
+                                 : pty_session::start::orphaned_in_foreground);
     if (!s.reaps_orphans()) {
         GTEST_SKIP() << "no reaper of orphans here (PR_SET_CHILD_SUBREAPER), as under qemu-user";
     }
@@ -973,11 +1068,20 @@ TEST(TerminalUnstoppableJob, LosingTheTerminalItLeavesTheSettingsAsFound)
     s.take_terminal();
     s.send("9");  // typed for the shell that has the terminal now
     const int status = s.wait_exit();
-    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
-    EXPECT_EQ(WTERMSIG(status), SIGHUP);
+    if (ignores_sighup) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    } else {
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        EXPECT_EQ(WTERMSIG(status), SIGHUP);
+    }
     EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
     EXPECT_EQ(s.drain(0), "") << "wrote to a terminal it does not hold";
 }
+
+INSTANTIATE_TEST_SUITE_P(Jobs, TerminalUnstoppableJob, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "SighupIgnored" : "Plain");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(
     Jobs, TerminalUnstoppable,
