@@ -38,7 +38,7 @@ protected:
     int_type underflow() override;
 
 private:
-    char line_[line_limit + 1] = {};
+    char line_[sizeof line_editor::text] = {};  // a whole line with its line end
 };
 
 // std::cin's buffer for a script: standard input as it comes.

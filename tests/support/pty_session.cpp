@@ -161,7 +161,9 @@ pty_session::pty_session(start how, const char* term, const termios* settings)
     const bool background = how == start::in_background || ignores_sigttin;
     const bool orphan_in_foreground = how == start::orphaned_in_foreground ||
                                       how == start::orphaned_in_foreground_ignoring_sighup;
-    const bool orphan = how == start::orphaned_in_background || orphan_in_foreground;
+    const bool orphan = how == start::orphaned_in_background ||
+                        how == start::orphaned_in_background_ignoring_sighup ||
+                        orphan_in_foreground;
     const bool shell = how == start::as_job || background || trusting;
     int report[2] = {-1, -1};
     int commands[2] = {-1, -1};
@@ -229,7 +231,8 @@ pty_session::pty_session(start how, const char* term, const termios* settings)
         }
         const rlimit no_core{0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
-        if (how == start::ignore_sighup || how == start::orphaned_in_foreground_ignoring_sighup) {
+        if (how == start::ignore_sighup || how == start::orphaned_in_foreground_ignoring_sighup ||
+            how == start::orphaned_in_background_ignoring_sighup) {
             std::signal(SIGHUP, SIG_IGN);
         }
         if (how == start::non_blocking) {

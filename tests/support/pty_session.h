@@ -24,7 +24,8 @@ public:
         line_mode_locked,             // plain, on a terminal whose line mode is locked (needs root)
         background_ignoring_sigttin,  // in_background, with SIGTTIN ignored
         orphaned_in_background,       // a background job no shell waits for: stops cannot stop it
-        orphaned_in_foreground,       // the same job, given the terminal (see take_terminal)
+        orphaned_in_background_ignoring_sighup,  // the same, with SIGHUP ignored
+        orphaned_in_foreground,  // the same job, given the terminal (see take_terminal)
         orphaned_in_foreground_ignoring_sighup,  // the same, with SIGHUP ignored
     };
 

@@ -1044,8 +1044,13 @@ TEST_P(TerminalUnstoppable, EndsAsAtAHangUp)
     }
     ASSERT_GT(s.pid(), 0);
     const int status = s.wait_exit();
-    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
-    EXPECT_EQ(WTERMSIG(status), SIGHUP);
+    if (GetParam().how == pty_session::start::orphaned_in_background_ignoring_sighup) {
+        // As at the end of input, whose line end goes nowhere.
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    } else {
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        EXPECT_EQ(WTERMSIG(status), SIGHUP);
+    }
     EXPECT_EQ(s.drain(0), "") << "wrote from the background";
     EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
 }
@@ -1087,6 +1092,8 @@ INSTANTIATE_TEST_SUITE_P(
     Jobs, TerminalUnstoppable,
     testing::Values(
         unstoppable_case{"OrphanedProcessGroup", pty_session::start::orphaned_in_background},
+        unstoppable_case{"OrphanedProcessGroupIgnoringSighup",
+                         pty_session::start::orphaned_in_background_ignoring_sighup},
         unstoppable_case{"SigttinIgnored", pty_session::start::background_ignoring_sigttin}),
     [](const testing::TestParamInfo<unstoppable_case>& info) {
         return std::string(info.param.name);
