@@ -111,7 +111,8 @@ std::string system_error(const std::string& what)
 // parent is no longer in the terminal's session (the test, its reaper). The session's leader
 // stays: it holds the terminal, or gives it to the job and takes it back when told, without
 // stopping it, as a shell that is gone cannot.
-[[noreturn]] void run_orphan(bool foreground, int report, int commands, int started)
+[[noreturn]] void run_orphan(bool foreground, bool continue_pending, int report, int commands,
+                             int started)
 {
     std::signal(SIGTTOU, SIG_IGN);
     int pid_pipe[2];
@@ -125,11 +126,24 @@ std::string system_error(const std::string& what)
         if (foreground) {
             tcsetpgrp(STDIN_FILENO, getpgrp());
         }
+        const pid_t starter_itself = getpid();
         const pid_t job = fork();
         if (job == 0) {
             close(report);
             close(pid_pipe[1]);
             std::signal(SIGTTOU, SIG_DFL);
+            // Started only once orphaned, its starter gone: else a stop could still take effect,
+            // and the orphaning that follows would end it by the kernel's own SIGHUP.
+            while (getppid() == starter_itself) {
+                sched_yield();
+            }
+            if (continue_pending) {  // blocked and pending, as exec keeps both
+                sigset_t held{};
+                sigemptyset(&held);
+                sigaddset(&held, SIGCONT);
+                sigprocmask(SIG_BLOCK, &held, nullptr);
+                std::raise(SIGCONT);
+            }
             exec_program(started);
         }
         if (write(report, &job, sizeof job) != static_cast<ssize_t>(sizeof job)) {
@@ -161,10 +175,12 @@ pty_session::pty_session(start how, const char* term, const termios* settings)
     const bool background = how == start::in_background || ignores_sigttin;
     const bool orphan_in_foreground = how == start::orphaned_in_foreground ||
                                       how == start::orphaned_in_foreground_ignoring_sighup;
+    const bool continue_pending = how == start::orphaned_in_background_with_sigcont_pending;
     const bool orphan = how == start::orphaned_in_background ||
-                        how == start::orphaned_in_background_ignoring_sighup ||
+                        how == start::orphaned_in_background_ignoring_sighup || continue_pending ||
                         orphan_in_foreground;
-    const bool shell = how == start::as_job || background || trusting;
+    const bool continue_blocked = how == start::as_job_with_sigcont_blocked;
+    const bool shell = how == start::as_job || continue_blocked || background || trusting;
     int report[2] = {-1, -1};
     int commands[2] = {-1, -1};
     int out_pipe[2] = {-1, -1};
@@ -249,6 +265,12 @@ pty_session::pty_session(start how, const char* term, const termios* settings)
             close(out_pipe[0]);
             close(out_pipe[1]);
         }
+        if (continue_blocked) {  // for the shell's job, which inherits the mask through exec
+            sigset_t held{};
+            sigemptyset(&held);
+            sigaddset(&held, SIGCONT);
+            sigprocmask(SIG_BLOCK, &held, nullptr);
+        }
         if (shell) {
             close(report[0]);
             close(commands[1]);
@@ -257,7 +279,7 @@ pty_session::pty_session(start how, const char* term, const termios* settings)
         if (orphan) {
             close(report[0]);
             close(commands[1]);
-            run_orphan(orphan_in_foreground, report[1], commands[0], started[1]);
+            run_orphan(orphan_in_foreground, continue_pending, report[1], commands[0], started[1]);
         }
         exec_program(started[1]);
     }

@@ -16,6 +16,8 @@ public:
         plain,          // the program leads a session of its own on the terminal
         ignore_sighup,  // the same, with SIGHUP ignored as nohup leaves it
         as_job,         // as a shell runs a job: its own foreground process group below a shell
+        as_job_with_sigcont_blocked,  // the same, started with SIGCONT blocked, as a launcher may
+                                      // leave it
         as_job_of_a_trusting_shell,   // the same, under a shell that keeps the job's settings
         in_background,                // as a shell runs `cars &`: the shell keeps the terminal
         non_blocking,                 // plain, on a descriptor another program left O_NONBLOCK
@@ -24,7 +26,8 @@ public:
         line_mode_locked,             // plain, on a terminal whose line mode is locked (needs root)
         background_ignoring_sigttin,  // in_background, with SIGTTIN ignored
         orphaned_in_background,       // a background job no shell waits for: stops cannot stop it
-        orphaned_in_background_ignoring_sighup,  // the same, with SIGHUP ignored
+        orphaned_in_background_ignoring_sighup,       // the same, with SIGHUP ignored
+        orphaned_in_background_with_sigcont_pending,  // the same, started with a SIGCONT held back
         orphaned_in_foreground,  // the same job, given the terminal (see take_terminal)
         orphaned_in_foreground_ignoring_sighup,  // the same, with SIGHUP ignored
     };

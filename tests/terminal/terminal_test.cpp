@@ -693,6 +693,18 @@ TEST(TerminalStop, FgAtTheMenuRepaintsItAndWaitsForTheSameKey)
     ASSERT_NO_FATAL_FAILURE(expect_clean_exit(s));
 }
 
+// SIGCONT is let through where a key is awaited even where the program was started with it
+// blocked: else no resume would ever be seen.
+TEST(TerminalStop, StartedWithSigcontBlockedFgRepaintsAllTheSame)
+{
+    pty_session s(pty_session::start::as_job_with_sigcont_blocked);
+    ASSERT_TRUE(at_menu(s));
+    ASSERT_NO_FATAL_FAILURE(stop_and_fg(s));
+    ASSERT_TRUE(s.expect_next(clear_screen + menu_text));
+    s.send("9");
+    EXPECT_TRUE(s.expect_next("9\r\nInvalid Selection"));
+}
+
 TEST(TerminalStop, FgAtAPauseRepaintsTheCommandsOutput)
 {
     pty_session s(pty_session::start::as_job);
@@ -1094,6 +1106,9 @@ INSTANTIATE_TEST_SUITE_P(
         unstoppable_case{"OrphanedProcessGroup", pty_session::start::orphaned_in_background},
         unstoppable_case{"OrphanedProcessGroupIgnoringSighup",
                          pty_session::start::orphaned_in_background_ignoring_sighup},
+        // A resume held back from before is no proof of a stop that came: still no stop.
+        unstoppable_case{"OrphanedProcessGroupWithAContinueHeldBack",
+                         pty_session::start::orphaned_in_background_with_sigcont_pending},
         unstoppable_case{"SigttinIgnored", pty_session::start::background_ignoring_sigttin}),
     [](const testing::TestParamInfo<unstoppable_case>& info) {
         return std::string(info.param.name);
