@@ -595,6 +595,13 @@ termios pty_session::settings() const
     return now;
 }
 
+void pty_session::set_settings(const termios& to)
+{
+    if (tcsetattr(master_, TCSANOW, &to) != 0) {
+        ADD_FAILURE() << system_error("could not set the terminal's settings");
+    }
+}
+
 bool same_settings(const termios& a, const termios& b)
 {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&

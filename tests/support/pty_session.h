@@ -81,7 +81,8 @@ public:
     // With an orphan: whether the test may wait for it (it is its reaper);
     // where it may not, nothing was started.
     bool reaps_orphans() const { return reaps_orphans_; }
-    termios settings() const;  // the terminal's settings now
+    termios settings() const;              // the terminal's settings now
+    void set_settings(const termios& to);  // as another program holding the terminal would
     const termios& settings_at_start() const { return at_start_; }
     const std::string& seen() const { return seen_; }
 

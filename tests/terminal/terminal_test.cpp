@@ -323,6 +323,30 @@ TEST(TerminalEditing, NoInputLeavesLaterRefusalsWhole)
     EXPECT_TRUE(s.expect_next("A1\r\n" + a1_block)) << "the rest of the refused line answered";
 }
 
+// Found with VMIN 0 and a timer (as a program that polled the terminal may leave it), single-key
+// mode still waits for each key.
+TEST(TerminalMode, FoundWithoutAMinimumReadKeysStillComeOneAtATime)
+{
+    termios settings{};
+    cfmakeraw(&settings);
+    settings.c_iflag = ICRNL;
+    settings.c_oflag = OPOST | ONLCR;
+    settings.c_lflag = ISIG | ICANON | ECHO | IEXTEN;
+    settings.c_cflag |= CS8 | CREAD;
+    settings.c_cc[VINTR] = 3;
+    settings.c_cc[VEOF] = 4;
+    settings.c_cc[VERASE] = 0x7f;
+    settings.c_cc[VMIN] = 0;
+    settings.c_cc[VTIME] = 5;
+    pty_session s(pty_session::start::plain, "xterm", &settings);
+    ASSERT_TRUE(at_menu(s));
+    EXPECT_TRUE(single_key_mode(s));
+    s.send("9");
+    ASSERT_TRUE(s.expect_next("9\r\nInvalid Selection"));
+    s.send("kx");
+    ASSERT_NO_FATAL_FAILURE(expect_clean_exit(s));
+}
+
 TEST(TerminalEditing, UsesTheEditingKeysTheTerminalHadAtStart)
 {
     termios settings{};
@@ -859,6 +883,10 @@ TEST(TerminalJob, ContinuedInTheBackgroundItStopsUntilFg)
 {
     pty_session s(pty_session::start::as_job);
     ASSERT_TRUE(at_menu(s));
+    s.send("9");  // a key read first: SIGCONT is held back again after each read
+    ASSERT_TRUE(s.expect_next("9\r\nInvalid Selection"));
+    s.send("k");
+    ASSERT_TRUE(at_menu(s));
     s.send("\x1a");
     ASSERT_TRUE(s.expect(shell_stop_notice));
     s.bg();
@@ -1093,6 +1121,27 @@ TEST_P(TerminalUnstoppableJob, LosingTheTerminalItLeavesTheSettingsAsFound)
     }
     EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
     EXPECT_EQ(s.drain(0), "") << "wrote to a terminal it does not hold";
+}
+
+// Settings the new holder of the terminal set since are its own: left as they are, however the
+// job ends.
+TEST_P(TerminalUnstoppableJob, LosingTheTerminalItLeavesSettingsChangedSinceAlone)
+{
+    const bool ignores_sighup = GetParam();
+    pty_session s(ignores_sighup ? pty_session::start::orphaned_in_foreground_ignoring_sighup
+                                 : pty_session::start::orphaned_in_foreground);
+    if (!s.reaps_orphans()) {
+        GTEST_SKIP() << "no reaper of orphans here (PR_SET_CHILD_SUBREAPER), as under qemu-user";
+    }
+    ASSERT_TRUE(at_menu(s));
+    s.take_terminal();
+    termios changed = s.settings_at_start();
+    changed.c_lflag &= ~ECHO;  // neither the settings found nor single-key mode
+    s.set_settings(changed);
+    s.send("9\r");  // a line for the one that has the terminal now
+    const int status = s.wait_exit();
+    EXPECT_NE(status, -1);
+    EXPECT_TRUE(same_settings(s.settings(), changed)) << "the settings set since were undone";
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, TerminalUnstoppableJob, testing::Bool(),
