@@ -9,6 +9,8 @@
 #include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -220,5 +222,44 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"Invalid Selection", "\r"},
                                    menu_key("x")}}),
     [](const testing::TestParamInfo<dialogue_case>& info) { return std::string(info.param.name); });
+
+// Whether the program sleeps in poll, as it waits on a descriptor that gives EAGAIN.
+bool sleeps_in_poll(pid_t pid)
+{
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(program_time_limit_ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string state = proc_line(pid, "stat");
+        const std::size_t close_paren = state.rfind(')');
+        if (close_paren != std::string::npos && state.compare(close_paren, 3, ") S") == 0 &&
+            proc_line(pid, "wchan").find("poll") != std::string::npos) {
+            return true;
+        }
+        sched_yield();
+    }
+    return false;
+}
+
+// Standard input left non-blocking by whoever made the pipe: the program waits for each byte
+// (asleep, not spinning) and takes the script as if it had blocked.
+TEST(LivePipeNonBlocking, AScriptComingSlowlyIsWaitedFor)
+{
+    int script[2] = {-1, -1};
+    ASSERT_EQ(pipe(script), 0) << std::strerror(errno);
+    ASSERT_EQ(fcntl(script[0], F_SETFL, fcntl(script[0], F_GETFL) | O_NONBLOCK), 0);
+    program_io io;
+    io.in = script[0];
+    running_program cars(io);
+    close(script[0]);
+    ASSERT_TRUE(cars.started());
+    for (const char* part : {"4", "k", "x"}) {
+        ASSERT_TRUE(sleeps_in_poll(cars.pid())) << "not waiting before " << part;
+        ASSERT_EQ(write(script[1], part, 1), 1) << std::strerror(errno);
+    }
+    close(script[1]);
+    const program_run run = cars.finish();
+    EXPECT_EQ(run.out, menu_text + "4\nList of Cars\nEnd if List.\n" + menu_text + "x\n") << run;
+    EXPECT_TRUE(exited_with(run, 0));
+}
 
 }  // namespace
