@@ -896,8 +896,12 @@ TEST(TerminalJob, ContinuedInTheBackgroundItStopsUntilFg)
     s.send("9");
     s.fg();
     ASSERT_TRUE(s.expect(clear_screen + menu_text));  // after the terminal's own echo of the 9
-    EXPECT_TRUE(s.expect_next("9\r\nInvalid Selection"));
+    ASSERT_TRUE(s.expect_next("9\r\nInvalid Selection"));
     EXPECT_TRUE(single_key_mode(s));
+    s.send("k");  // the fg is one resume: shown once
+    ASSERT_TRUE(s.expect_next(clear_screen + menu_text));
+    s.send("4");
+    EXPECT_TRUE(s.expect_next("4\r\nList of Cars")) << "shown again for the same fg";
 }
 
 // Standard output a pipe (cars | tee log) has no cursor moves: an erasure back over a wrap shows
