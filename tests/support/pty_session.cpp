@@ -595,6 +595,13 @@ termios pty_session::settings() const
     return now;
 }
 
+bool pty_session::lock_line_mode()
+{
+    termios lock{};
+    lock.c_lflag = ICANON | ECHO;  // the bits set here cannot be changed
+    return ioctl(master_, TIOCSLCKTRMIOS, &lock) == 0;
+}
+
 void pty_session::set_settings(const termios& to)
 {
     if (tcsetattr(master_, TCSANOW, &to) != 0) {

@@ -83,6 +83,8 @@ public:
     bool reaps_orphans() const { return reaps_orphans_; }
     termios settings() const;              // the terminal's settings now
     void set_settings(const termios& to);  // as another program holding the terminal would
+    // Locks canonical mode and echo as they are now (TIOCSLCKTRMIOS); false without the right.
+    bool lock_line_mode();
     const termios& settings_at_start() const { return at_start_; }
     const std::string& seen() const { return seen_; }
 

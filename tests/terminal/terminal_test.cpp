@@ -1018,6 +1018,34 @@ TEST(TerminalJob, ABackgroundJobIsKilledByTermAndLeavesTheTerminalAlone)
     EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
 }
 
+// In the foreground the terminal is the program's: whatever changed its settings meanwhile (stty
+// from another terminal), the settings found are put back at the end.
+TEST(TerminalMode, SettingsChangedFromElsewhereInTheForegroundAreStillPutBack)
+{
+    pty_session s;
+    ASSERT_TRUE(at_menu(s));
+    termios changed = s.settings();
+    changed.c_lflag |= ECHO;
+    s.set_settings(changed);
+    s.send("x");
+    ASSERT_NO_FATAL_FAILURE(expect_clean_exit(s));
+}
+
+// Killed as it is brought to the foreground, before it took any settings: it has none of its
+// own to put back, and leaves the terminal's.
+TEST(TerminalJob, StartedInTheBackgroundAndKilledAtFgLeavesTheTerminalAsFound)
+{
+    pty_session s(pty_session::start::in_background);
+    ASSERT_GT(s.pid(), 0);
+    ASSERT_TRUE(reaches_state(s.pid(), 'T'));
+    s.send_signal(SIGTERM);  // held while it is stopped
+    s.fg();
+    const int status = s.wait_exit();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
+}
+
 TEST(TerminalJob, StartedInTheBackgroundItStopsAtOnceAndDrawsOnlyInTheForeground)
 {
     pty_session s(pty_session::start::in_background);
@@ -1064,6 +1092,22 @@ TEST(TerminalFailure, ATerminalThatKeepsLineModeIsAFailureToSetIt)
     ASSERT_NO_FATAL_FAILURE(
         expect_failure(s, "cars: cannot set single-key mode: Invalid argument\r\n"));
     EXPECT_EQ(s.seen().find("Press Selection:"), std::string::npos) << "went on without it";
+}
+
+// The same at fg: a terminal locked while the job was stopped cannot have single-key mode again.
+TEST(TerminalFailure, ATerminalLockedWhileStoppedEndsItAtFg)
+{
+    pty_session s(pty_session::start::as_job);
+    ASSERT_TRUE(at_menu(s));
+    s.send("\x1a");
+    ASSERT_TRUE(reaches_state(s.pid(), 'T'));
+    ASSERT_TRUE(s.expect(shell_stop_notice));
+    if (!s.lock_line_mode()) {
+        GTEST_SKIP() << "locking a terminal's mode (TIOCSLCKTRMIOS) needs CAP_SYS_ADMIN";
+    }
+    s.fg();
+    ASSERT_NO_FATAL_FAILURE(
+        expect_failure(s, "cars: cannot set single-key mode: Invalid argument\r\n"));
 }
 
 // A job in the background that cannot be stopped would wait for ever for a key it may not read:
