@@ -452,6 +452,22 @@ INSTANTIATE_TEST_SUITE_P(
                                                  "k2A1\rB1 Van 5 Blue 7\rk3B1\rkx"}),
     [](const testing::TestParamInfo<paste_case>& info) { return std::string(info.param.name); });
 
+// A paste inside a line: while more keys wait, an insert is only noted, and the rest of the line
+// is drawn once they are taken, not once for each key (about a megabyte here).
+TEST(TerminalPasteInside, TheRestOfTheLineIsDrawnOnceNotForEachKey)
+{
+    pty_session s;
+    ASSERT_TRUE(at_menu(s));
+    s.send("3" + std::string(1000, 'a'));
+    ASSERT_TRUE(waits_after(s, std::string(1000, 'a')));
+    s.send("\x01");  // Home
+    ASSERT_TRUE(waits_after(s, ""));
+    const std::size_t before = s.seen().size();
+    s.send(std::string(1000, 'b') + "\r");
+    ASSERT_TRUE(s.expect("Car ID not found.", 30000));
+    EXPECT_LT(s.seen().size() - before, 100000U) << "the rest of the line drawn for each key";
+}
+
 // ---------------------------------------------------------------- signals at each kind of wait
 
 enum class wait_kind { key, typed_answer };
