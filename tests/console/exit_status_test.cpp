@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "failing_calls.h"
 #include "run_program.h"
 #include "session.h"
 
@@ -20,7 +21,8 @@ enum class input {
     script,
     directory,
     closed,
-    cut_off,  // the script, then a read that fails
+    cut_off,            // the script, then a read that fails
+    non_blocking_pipe,  // a pipe left non-blocking, with nothing to read yet
 };
 enum class output { pipe, full_disk, closed, broken_pipe_ignored, broken_pipe };
 
@@ -78,6 +80,8 @@ testing::AssertionResult open_input(input in, const std::string& script, int* fd
         return testing::AssertionSuccess();
     case input::cut_off:
         return failing_after(script, fd);
+    case input::non_blocking_pipe:
+        return testing::AssertionFailure() << "made by the test itself";
     }
     if (*fd < 0) {
         return testing::AssertionFailure() << "no input: " << std::strerror(errno);
@@ -122,7 +126,9 @@ struct status_case {
     int exit_code;      // or -1 when the program must die of SIGPIPE
     std::string error;  // on standard error after "cars: ", with the system's reason
     int reason;
-    std::string shown = "";  // for input::cut_off: all it wrote, up to the failing read
+    std::string shown = "";         // for input::cut_off: all it wrote, up to the failing read
+    const char* failing = nullptr;  // a system call made to fail with reason, and its descriptor
+    int failing_fd = -1;
 };
 
 std::ostream& operator<<(std::ostream& out, const status_case& c)
@@ -135,9 +141,22 @@ class ExitStatus : public testing::TestWithParam<status_case> {};
 TEST_P(ExitStatus, TellsTheTruth)
 {
     const status_case& c = GetParam();
+    const failing_call injected(c.failing != nullptr ? c.failing : "", c.reason, 0, c.failing_fd);
+    if (c.failing != nullptr && !injected.available()) {
+        GTEST_SKIP() << no_failing_call_here;
+    }
     int in = no_descriptor;
     int out = no_descriptor;
-    ASSERT_TRUE(open_input(c.in, c.script, &in));
+    int held = -1;  // the write end of a pipe nothing is written to, kept open to the end
+    if (c.in == input::non_blocking_pipe) {
+        int ends[2];
+        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0) << std::strerror(errno);
+        ASSERT_EQ(fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK), 0);
+        in = ends[0];
+        held = ends[1];
+    } else {
+        ASSERT_TRUE(open_input(c.in, c.script, &in));
+    }
     ASSERT_TRUE(open_output(c.out, &out));
     program_io io;
     io.in = in;
@@ -150,6 +169,9 @@ TEST_P(ExitStatus, TellsTheTruth)
         }
     }
     const program_run got = program.finish();
+    if (held >= 0) {
+        close(held);
+    }
     if (c.exit_code < 0) {
         EXPECT_TRUE(killed_by(got, SIGPIPE));
     } else {
@@ -190,7 +212,13 @@ INSTANTIATE_TEST_SUITE_P(
         status_case{"InputFailingAtALookup", input::cut_off, output::pipe, "3", 1, "read error",
                     EIO, menu() + "3\nSearch a Car\nID : "},
         status_case{"InputFailingAfterTheFirstWordsOfAnAdd", input::cut_off, output::pipe,
-                    "1A1 Sedan", 1, "read error", EIO, menu() + "1\nAdd New Car\nID : Kind : "}),
+                    "1A1 Sedan", 1, "read error", EIO, menu() + "1\nAdd New Car\nID : Kind : "},
+        // A wait for input that fails is a read error too, not the end of the input.
+        status_case{"WaitForInputFailing", input::non_blocking_pipe, output::pipe, "", 1,
+                    "read error", ENOMEM, "", "poll"},
+        // EIO from a file or pipe is a write error: only a terminal that hangs up is gone.
+        status_case{"OutputFailingWithEio", input::script, output::pipe, session, 1, "write error",
+                    EIO, "", "write", STDOUT_FILENO}),
     [](const testing::TestParamInfo<status_case>& info) { return std::string(info.param.name); });
 
 TEST(ExitStatusOutput, ANormalEndWritesTheWholeSession)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "failing_calls.h"
 #include "pty_session.h"
 #include "screen_model.h"
 #include "text/screen_record.h"
@@ -1110,6 +1111,64 @@ TEST(TerminalFailure, ATerminalThatKeepsLineModeIsAFailureToSetIt)
     EXPECT_EQ(s.seen().find("Press Selection:"), std::string::npos) << "went on without it";
 }
 
+// A wait for a key that fails (here for lack of kernel memory) is a read error, not the end.
+TEST(TerminalFailure, AWaitForAKeyThatFailsIsAReadError)
+{
+    const failing_call injected("pselect", ENOMEM);
+    if (!injected.available()) {
+        GTEST_SKIP() << no_failing_call_here;
+    }
+    pty_session s;
+    ASSERT_NO_FATAL_FAILURE(expect_failure(s, "cars: read error: Cannot allocate memory\r\n"));
+}
+
+// Where the terminal's owner cannot be told, the program takes itself for the foreground, and the
+// read tells whether the terminal is still there: it works on as usual.
+TEST(TerminalMode, AnOwnerThatCannotBeToldIsTakenForTheForeground)
+{
+    const failing_call injected("tcgetpgrp", ENOTTY);
+    if (!injected.available()) {
+        GTEST_SKIP() << no_failing_call_here;
+    }
+    pty_session s;
+    ASSERT_TRUE(at_menu(s));
+    s.send("9");
+    ASSERT_TRUE(s.expect_next("9\r\nInvalid Selection"));
+    s.send("kx");
+    ASSERT_NO_FATAL_FAILURE(expect_clean_exit(s));
+}
+
+// Settings that cannot be read at the start are told, with status 1, and nothing is drawn.
+TEST(TerminalFailure, SettingsThatCannotBeReadAreAFailure)
+{
+    const failing_call injected("tcgetattr", EINVAL);
+    if (!injected.available()) {
+        GTEST_SKIP() << no_failing_call_here;
+    }
+    pty_session s;
+    ASSERT_NO_FATAL_FAILURE(
+        expect_failure(s, "cars: cannot read the terminal's settings: Invalid argument\r\n"));
+    EXPECT_EQ(s.seen().find("Press Selection:"), std::string::npos) << "went on without them";
+}
+
+// Settings that cannot be put back at the end are told, with status 1.
+TEST(TerminalFailure, SettingsThatCannotBePutBackAreAFailure)
+{
+    const failing_call injected("tcsetattr", EPERM, 1);  // single-key mode is set, then no more
+    if (!injected.available()) {
+        GTEST_SKIP() << no_failing_call_here;
+    }
+    pty_session s;
+    ASSERT_TRUE(at_menu(s));
+    s.send("x");
+    EXPECT_TRUE(
+        s.expect("cars: cannot restore the terminal's settings: Operation not permitted\r\n"))
+        << testing::PrintToString(s.seen());
+    const int status = s.wait_exit();
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
 // The same at fg: a terminal locked while the job was stopped cannot have single-key mode again.
 TEST(TerminalFailure, ATerminalLockedWhileStoppedEndsItAtFg)
 {
@@ -1183,6 +1242,24 @@ TEST_P(TerminalUnstoppableJob, LosingTheTerminalItLeavesTheSettingsAsFound)
         ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
         EXPECT_EQ(WTERMSIG(status), SIGHUP);
     }
+    EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
+    EXPECT_EQ(s.drain(0), "") << "wrote to a terminal it does not hold";
+}
+
+// A resume that finds the job in the background and unable to stop is a hang-up as well.
+TEST(TerminalUnstoppableResume, AResumeAfterLosingTheTerminalIsAHangUp)
+{
+    pty_session s(pty_session::start::orphaned_in_foreground);
+    if (!s.reaps_orphans()) {
+        GTEST_SKIP() << "no reaper of orphans here (PR_SET_CHILD_SUBREAPER), as under qemu-user";
+    }
+    ASSERT_TRUE(at_menu(s));
+    s.take_terminal();
+    ASSERT_TRUE(s.send_signal(SIGCONT));
+    const int status = s.wait_exit();
+    ASSERT_TRUE(WIFSIGNALED(status))
+        << "status " << status << ", written " << testing::PrintToString(s.drain(0));
+    EXPECT_EQ(WTERMSIG(status), SIGHUP);
     EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
     EXPECT_EQ(s.drain(0), "") << "wrote to a terminal it does not hold";
 }
