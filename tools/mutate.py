@@ -18,16 +18,21 @@ did not build when the default build fails, and survived otherwise. Survivors ar
 against tools/equivalent-mutants.txt (no difference any user could see) and
 tools/race-only-mutants.txt (a difference only in a race no test can time), whose entries are
 keyed by content (file, change, original line), not by line number; a survivor in neither is
-missed. The Markdown report, header and figures alike, is written from the run alone; the exit
-status is 1 while any mutant is missed or any entry is stale, and the run is refused while an
-entry has no reason.
+missed. The Markdown report, header and figures alike, is written from the run alone (or
+from its log); the exit status is 1 while any mutant is missed or any entry is stale, and the
+run is refused while an entry has no reason.
 
 Mutants are enumerated in file, line, column order, so the same tree gives the same mutants
 in the same order, and the report lists them in that order however the workers interleave.
 
-    python3 tools/mutate.py                     # every file under src/
+Every run's standard error is its progress log: a run line, then one line per mutant. Kept,
+it lets the report be written again without building anything (--judge), once survivors are
+explained, or with a later log of the mutants tried again after tests were added.
+
+    python3 tools/mutate.py 2> mutation.log     # every file under src/
     python3 tools/mutate.py src/fleet -j 6      # one folder
     python3 tools/mutate.py src/menu/menu.cpp:40-80 --no-sanitizer --list
+    python3 tools/mutate.py --judge mutation.log retried.log
 """
 
 import argparse
@@ -446,9 +451,15 @@ class Worker:
         """(passed, timed_out, tests, output): timed_out when every test that failed ran out
         of time (or ctest itself did), tests the names of those that failed."""
         limit = self.args.timeout
-        status, out = self.run(["ctest", "--preset", preset, "-j", str(self.args.ctest_jobs),
-                                "--timeout", str(limit), "--stop-on-failure"],
-                               timeout=limit * 10 + 60)
+        # The unit tests first: they take seconds, kill most mutants of the pure rules, and
+        # would otherwise wait behind the terminal tests, which ctest starts first as the
+        # slowest.
+        for selection in (["-L", "^unit$"], ["-LE", "^unit$"]):
+            status, out = self.run(["ctest", "--preset", preset, "-j", str(self.args.ctest_jobs),
+                                    "--timeout", str(limit), "--stop-on-failure", *selection],
+                                   timeout=limit * 10 + 60)
+            if status != 0:
+                break
         if status == 0:
             return True, False, (), out
         if status is None:
@@ -635,6 +646,69 @@ def run_all(mutants, args):
     return results
 
 
+# ---------------------------------------------------------------- judging a run again
+
+RUN_LINE = re.compile(r"run: tree (?P<tree>.+); (?P<date>\d{4}-\d\d-\d\d \d\d:\d\d UTC); "
+                      r"(?P<workers>\d+) workers; builds (?P<builds>[a-z, ]+)$")
+PROGRESS_LINE = re.compile(r"\[\d+/\d+\] (?P<outcome>killed|timeout|did not build|survived)"
+                           r"(?: \((?P<build>[a-z, ]+)\))? +(?P<file>\S+):(?P<line>\d+): "
+                           r"(?P<change>.+)$")
+END_LINE = re.compile(r"\d+ mutants: .*; (?P<seconds>\d+) s; report in ")
+
+
+def read_log(path):
+    """What one run's progress log (the tool's standard error) records: its run line, each
+    mutant's outcome by (file, line, change), and the seconds it took."""
+    run, outcomes = None, {}
+    for raw in Path(path).read_text(encoding="utf-8").split("\n"):
+        if m := RUN_LINE.match(raw):
+            run = m.groupdict() | {"seconds": 0.0}
+        elif m := PROGRESS_LINE.match(raw):
+            outcomes[(m["file"], int(m["line"]), m["change"])] = Result(
+                m["outcome"], m["build"] or "", ("(not in the log)",)
+                if m["outcome"] == "timeout" else ())
+        elif (m := END_LINE.match(raw)) and run:
+            run["seconds"] = float(m["seconds"])
+    if run is None:
+        sys.exit(f"{path}: no run line: not a progress log of this tool")
+    # A run stopped before its end still tells the outcomes it reached; only its time is lost.
+    run["stopped"] = not run["seconds"]
+    return run, outcomes
+
+
+def judge(logs, mutants, args):
+    """The results of earlier runs for these mutants, a later log's outcome taking the place
+    of an earlier one's (a re-try after tests were added). Every mutant of the tree must have
+    an outcome and every outcome a mutant of the tree: otherwise the sources differ from
+    those that were tried, and the logs tell nothing about them."""
+    runs, outcomes = [], {}
+    for path in logs:
+        run, found = read_log(path)
+        runs.append((run, len(found)))
+        outcomes.update(found)
+    wanted = {(m.file, m.line, m.change): m for m in mutants}
+    unknown = [k for k in outcomes if k not in wanted and in_scope(
+        Mutant(k[0], k[1], "", "", k[2]), args.scopes)]
+    untried = [k for k in wanted if k not in outcomes]
+    if unknown or untried:
+        first = (unknown or untried)[0]
+        sys.exit(f"the logs do not match the tree: {len(unknown)} outcomes for no mutant of "
+                 f"the tree, {len(untried)} mutants without an outcome (first: "
+                 f"{first[0]}:{first[1]}: {first[2]})")
+    first = runs[0][0]
+    tree = first["tree"] + "".join(f", {count} of its mutants tried again on tree {run['tree']}"
+                                   for run, count in runs[1:])
+    args.workers = int(first["workers"])
+    args.builds = [b.strip() for b in first["builds"].split(",")]
+    info = {"source": "from the progress logs of its runs (`--judge "
+                      + " ".join(Path(p).name for p in logs) + "`)",
+            "tree": tree, "date": first["date"] + " (judged again "
+            + datetime.now(timezone.utc).strftime("%Y-%m-%d %H:%M UTC") + ")",
+            "seconds": sum(run["seconds"] for run, _ in runs),
+            "stopped": sum(run["stopped"] for run, _ in runs)}
+    return info, [outcomes[(m.file, m.line, m.change)] for m in mutants]
+
+
 # ---------------------------------------------------------------- the report
 
 
@@ -724,8 +798,11 @@ def write_report(path, mutants, results, entries, scopes, run, args):
     scope = " ".join(args.scope) if scopes else "src/ (all but the Windows layer)"
     out = ["# Mutation report", "",
            f"Tree {run['tree']}; {run['date']}; {len(mutants)} mutants in {scope}; "
-           f"{args.workers} workers; {run['seconds'] / 60:.1f} minutes; {how}.", "",
-           "Written by `python3 tools/mutate.py` from the run alone. A mutant is *killed* when "
+           f"{args.workers} workers; {run['seconds'] / 60:.1f} minutes"
+           + (f" (and the time of {run['stopped']} run stopped before its end, which its log "
+              "does not record)" if run.get("stopped") else "") + f"; {how}.", "",
+           f"Written by `python3 tools/mutate.py` {run.get('source', 'from the run alone')}. "
+           "A mutant is *killed* when "
            "a test of some build fails, *killed by a timeout* when its only failures are tests "
            f"that ran past {args.timeout} s (not counted as killed), *did not build* when the "
            "default build fails; a survivor is *equivalent* when no user could ever see the "
@@ -828,6 +905,10 @@ def main():
     p.add_argument("--build-jobs", type=int, default=0,
                    help="compile jobs per worker (default: nproc / workers, at least 2)")
     p.add_argument("--build-timeout", type=int, default=900, help=argparse.SUPPRESS)
+    p.add_argument("--judge", nargs="+", type=Path, metavar="LOG",
+                   help="build nothing: write the report from the progress logs of earlier "
+                        "runs (their standard error) and the explanation files as they are "
+                        "now; a later log's outcomes replace an earlier one's")
     p.add_argument("--no-sanitizer", action="store_true",
                    help="try the default build only, for a quick run (survivors are not tried "
                         "under AddressSanitizer and UBSan)")
@@ -867,18 +948,25 @@ def main():
         print("no run: mend the explanations first", file=sys.stderr)
         return 1
 
-    ensure_tools()
-    # Ctrl-C and a kill both end the run the same way: lines back, copies removed.
-    signal.signal(signal.SIGTERM, interrupt)
-    args.workers = min(args.workers, len(mutants))
-    run = {"tree": tree_state(args.report),
-           "date": datetime.now(timezone.utc).strftime("%Y-%m-%d %H:%M UTC")}
-    start = time.monotonic()
-    try:
-        results = run_all(mutants, args)
-    except KeyboardInterrupt:
-        return 130
-    run["seconds"] = time.monotonic() - start
+    args.scopes = scopes
+    if args.judge:
+        run, results = judge(args.judge, mutants, args)
+    else:
+        ensure_tools()
+        # Ctrl-C and a kill both end the run the same way: lines back, copies removed.
+        signal.signal(signal.SIGTERM, interrupt)
+        args.workers = min(args.workers, len(mutants))
+        run = {"tree": tree_state(args.report),
+               "date": datetime.now(timezone.utc).strftime("%Y-%m-%d %H:%M UTC")}
+        # The first line of the log: what --judge needs to write the report again later.
+        print(f"run: tree {run['tree']}; {run['date']}; {args.workers} workers; builds "
+              f"{', '.join(args.builds)}", file=sys.stderr, flush=True)
+        start = time.monotonic()
+        try:
+            results = run_all(mutants, args)
+        except KeyboardInterrupt:
+            return 130
+        run["seconds"] = time.monotonic() - start
     total, survived, stale = write_report(args.report, mutants, results, entries, scopes, run,
                                           args)
     print(f"{len(mutants)} mutants: {total['killed']} killed "
