@@ -648,8 +648,9 @@ def run_all(mutants, args):
 
 # ---------------------------------------------------------------- judging a run again
 
-RUN_LINE = re.compile(r"run: tree (?P<tree>.+); (?P<date>\d{4}-\d\d-\d\d \d\d:\d\d UTC); "
-                      r"(?P<workers>\d+) workers; builds (?P<builds>[a-z, ]+)$")
+RUN_LINE = re.compile(r"run: tree (?P<tree>.+?); (?P<date>\d{4}-\d\d-\d\d \d\d:\d\d UTC); "
+                      r"(?P<workers>\d+) workers; builds (?P<builds>[a-z, ]+?)"
+                      r"(?:; scope (?P<scope>.+))?$")
 PROGRESS_LINE = re.compile(r"\[\d+/\d+\] (?P<outcome>killed|timeout|did not build|survived)"
                            r"(?: \((?P<build>[a-z, ]+)\))? +(?P<file>\S+):(?P<line>\d+): "
                            r"(?P<change>.+)$")
@@ -685,6 +686,12 @@ def judge(logs, mutants, args):
     for path in logs:
         run, found = read_log(path)
         runs.append((run, len(found)))
+        # What a later run tried replaces all that earlier runs found on those lines, mutants
+        # that an edit of the line has removed included.
+        tried = [parse_scope(x) for x in (run["scope"] or "").split()]
+        if tried:
+            outcomes = {k: r for k, r in outcomes.items()
+                        if not in_scope(Mutant(k[0], k[1], "", "", k[2]), tried)}
         outcomes.update(found)
     wanted = {(m.file, m.line, m.change): m for m in mutants}
     unknown = [k for k in outcomes if k not in wanted and in_scope(
@@ -960,7 +967,8 @@ def main():
                "date": datetime.now(timezone.utc).strftime("%Y-%m-%d %H:%M UTC")}
         # The first line of the log: what --judge needs to write the report again later.
         print(f"run: tree {run['tree']}; {run['date']}; {args.workers} workers; builds "
-              f"{', '.join(args.builds)}", file=sys.stderr, flush=True)
+              f"{', '.join(args.builds)}" + (f"; scope {' '.join(args.scope)}" if scopes else ""),
+              file=sys.stderr, flush=True)
         start = time.monotonic()
         try:
             results = run_all(mutants, args)
