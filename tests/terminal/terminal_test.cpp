@@ -1,5 +1,7 @@
 // The built program at a real (pseudo-)terminal: what a script through a pipe cannot show.
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -1548,5 +1550,23 @@ INSTANTIATE_TEST_SUITE_P(Descriptors, TerminalWaitForRoom, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "NonBlocking" : "Blocking");
                          });
+
+// A wait for room that itself fails (here poll, refused by a limit of no descriptors at all) is a
+// write error: the program ends with status 1, and does not try the write again for ever.
+TEST(TerminalWaitForRoom, ThatFailsIsAWriteError)
+{
+    pty_session s(pty_session::start::non_blocking);
+    ASSERT_TRUE(at_menu(s));
+    s.send("3" + std::string(8000, '\r') + "Q");  // some 16,000 bytes for a repaint
+    ASSERT_TRUE(waits_after(s, "\r\nQ"));
+    const rlimit no_descriptors{0, 0};
+    ASSERT_GT(s.pid(), 0);
+    ASSERT_EQ(prlimit(s.pid(), RLIMIT_NOFILE, &no_descriptors, nullptr), 0) << std::strerror(errno);
+    s.fill_output(0);
+    ASSERT_TRUE(s.send_signal(SIGTSTP));  // a stop that cannot stop: the screen is shown again
+    const int status = s.wait_exit(10000);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status << " (-1: it did not end)";
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+}
 
 }  // namespace
