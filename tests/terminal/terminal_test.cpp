@@ -1331,13 +1331,23 @@ TEST(TerminalOfTheTests, WithoutXenlTheMovesStartFromTheNextRow)
     EXPECT_EQ(screen.unknown(), "");
 }
 
-// The cursor taken to the first column of a row is taken there by a carriage return alone: a
-// move forward by 0 moves xterm by one.
-INSTANTIATE_TEST_SUITE_P(
-    RowStarts, TerminalScreen,
-    testing::Values(screen_case{"InsertAtTheStartOfAWrappedRow", std::string(75, 'q') + "r\x1b[DZ",
-                                "ID : " + std::string(75, 'q'), false, "Zr"}),
-    [](const testing::TestParamInfo<screen_case>& info) { return std::string(info.param.name); });
+// The cursor taken to the first column of a row gets there by a carriage return alone: a move
+// forward by 0 would take xterm's cursor one column on, where it would stand till the next key.
+TEST(TerminalScreen, ACursorTakenToARowsFirstColumnStandsThere)
+{
+    pty_session s;
+    ASSERT_NO_FATAL_FAILURE(search_with_a1(s));
+    s.send(std::string(75, 'q') + "r\x1b[D");  // the row full, r on the next, and back over it
+    ASSERT_TRUE(s.expect(std::string(75, 'q') + "r\r"));
+    ASSERT_TRUE(waits_after(s, ""));
+    s.send("\x1b[C");
+    EXPECT_TRUE(s.expect_next("\r\x1b[1C"))
+        << "more than the carriage return before the Right: "
+        << testing::PrintToString(s.seen().substr(s.seen().size() - 20));
+    const screen_model screen = screen_of(s);
+    EXPECT_EQ(screen.cursor_row(), 10);
+    EXPECT_EQ(screen.cursor_column(), 1);
+}
 
 // Mandatory padding, longer than a move has room for, and padding by the lines affected.
 const std::string padded_entry = entry(
@@ -1551,8 +1561,28 @@ INSTANTIATE_TEST_SUITE_P(Descriptors, TerminalWaitForRoom, testing::Bool(),
                              return std::string(info.param ? "NonBlocking" : "Blocking");
                          });
 
-// A wait for room that itself fails (here poll, refused by a limit of no descriptors at all) is a
-// write error: the program ends with status 1, and does not try the write again for ever.
+enum class program_now { ended, waits_for_a_key, neither };
+
+// Until the program has ended (a zombie till it is waited for) or waits for a key again.
+program_now ends_or_waits_for_a_key(pid_t pid)
+{
+    for (int i = 0; i < 2500 && pid > 0; ++i) {
+        const char state = process_state(pid);
+        std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+        std::string function;
+        if (state == 'Z' || state == 0) {
+            return program_now::ended;
+        }
+        if (std::getline(wchan, function) && function.find("select") != std::string::npos) {
+            return program_now::waits_for_a_key;
+        }
+        usleep(2000);
+    }
+    return program_now::neither;  // busy, or asleep elsewhere: what wait_exit tells
+}
+
+// A wait for room that itself fails (here poll, refused once the program may have no descriptors
+// at all) is a write error: the program ends with status 1, and does not try the write for ever.
 TEST(TerminalWaitForRoom, ThatFailsIsAWriteError)
 {
     pty_session s(pty_session::start::non_blocking);
@@ -1563,7 +1593,12 @@ TEST(TerminalWaitForRoom, ThatFailsIsAWriteError)
     ASSERT_GT(s.pid(), 0);
     ASSERT_EQ(prlimit(s.pid(), RLIMIT_NOFILE, &no_descriptors, nullptr), 0) << std::strerror(errno);
     s.fill_output(0);
-    ASSERT_TRUE(s.send_signal(SIGTSTP));  // a stop that cannot stop: the screen is shown again
+    // Every new width shows the screen anew; nothing is read, so one of them has to wait for room.
+    for (int columns = 100;
+         columns < 120 && ends_or_waits_for_a_key(s.pid()) == program_now::waits_for_a_key;
+         ++columns) {
+        s.resize(columns, 24);
+    }
     const int status = s.wait_exit(10000);
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status << " (-1: it did not end)";
     EXPECT_EQ(WEXITSTATUS(status), 1);
