@@ -1456,6 +1456,20 @@ INSTANTIATE_TEST_SUITE_P(
                     width_case{"AWindowOfOneColumn", "cols#40,", 1, 1}),
     [](const testing::TestParamInfo<width_case>& info) { return std::string(info.param.name); });
 
+// Where neither the window nor a terminfo entry tells, the width is 80: the second erasure after
+// 76 characters on the prompt's row goes back over the wrap, and the answer is shown anew.
+TEST(TerminalScreenWidth, WithoutAWindowSizeOrAnEntryIs80)
+{
+    const scoped_environment no_columns("COLUMNS", nullptr);
+    const scoped_environment no_lines("LINES", nullptr);
+    pty_session s(pty_session::start::plain, "no-such-terminal");
+    ASSERT_TRUE(at_menu(s));
+    s.send("3" + std::string(76, 'k') + std::string(2, '\x7f'));
+    ASSERT_TRUE(s.expect("ID : " + std::string(76, 'k')));
+    EXPECT_TRUE(s.expect_next("\b \b\r\n" + std::string(74, 'k')))
+        << testing::PrintToString(s.seen().substr(s.seen().rfind("ID : ")));
+}
+
 // ---------------------------------------------------------------- widths whatever the locale
 
 struct locale_case {
