@@ -1,9 +1,14 @@
 // The built program at a real (pseudo-)terminal: what a script through a pipe cannot show.
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <locale.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 
@@ -12,6 +17,7 @@
 #include "failing_calls.h"
 #include "pty_session.h"
 #include "screen_model.h"
+#include "terminfo_entries.h"
 #include "text/screen_record.h"
 #include "utf8_locale.h"
 
@@ -1434,6 +1440,372 @@ TEST(TerminalScreen, UpBringsBackTheLastAnswerAndAStopShowsItWithItsCursor)
     EXPECT_EQ(screen.cursor_column(), 6) << "the cursor is not where it was";
     s.send("\r");
     EXPECT_TRUE(s.expect("ID     : A1"));
+}
+
+// ---------------------------------------------------------------- terminals of the tests' own
+
+// An entry in terminfo's source format.
+std::string entry(const std::string& name, const std::string& capabilities)
+{
+    return name + "|a terminal of the tests,\n\t" + capabilities + "\n";
+}
+
+const std::string all_moves =
+    "am, xenl, clear=\\E[H\\E[2J, cr=\\r, cuu=\\E[%p1%dA, cuf=\\E[%p1%dC, ed=\\E[J,";
+
+struct partial_entry_case {
+    const char* name;
+    const char* capabilities;
+};
+
+std::ostream& operator<<(std::ostream& out, const partial_entry_case& c)
+{
+    return out << c.name;
+}
+
+class TerminalWithoutAMove : public testing::TestWithParam<partial_entry_case> {};
+
+// An entry that lacks any of what the answer's cursor moves need gets the echo of a terminal
+// without moves: the program never sends a move the terminal does not know, nor counts on a wrap
+// it does not do.
+TEST_P(TerminalWithoutAMove, EditsAsATerminalWithoutCursorMoves)
+{
+    const terminfo_entries entries(entry("cars-partial", GetParam().capabilities));
+    if (!entries.ready()) {
+        GTEST_SKIP() << entries.error();
+    }
+    pty_session s(pty_session::start::plain, "cars-partial");
+    ASSERT_NO_FATAL_FAILURE(search_with_a1(s));
+    s.send("A2\x7f"
+           "1\r");
+    EXPECT_TRUE(s.expect_next("A2\b \b1\r\n" + a1_block)) << testing::PrintToString(s.seen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Capabilities, TerminalWithoutAMove,
+    testing::Values(
+        partial_entry_case{
+            "NoAutomaticMargins",
+            "xenl, clear=\\E[H\\E[2J, cr=\\r, cuu=\\E[%p1%dA, cuf=\\E[%p1%dC, ed=\\E[J,"},
+        partial_entry_case{
+            "NoCarriageReturn",
+            "am, xenl, clear=\\E[H\\E[2J, cuu=\\E[%p1%dA, cuf=\\E[%p1%dC, ed=\\E[J,"},
+        partial_entry_case{"NoCursorUp",
+                           "am, xenl, clear=\\E[H\\E[2J, cr=\\r, cuf=\\E[%p1%dC, ed=\\E[J,"},
+        partial_entry_case{"NoCursorForward",
+                           "am, xenl, clear=\\E[H\\E[2J, cr=\\r, cuu=\\E[%p1%dA, ed=\\E[J,"},
+        partial_entry_case{"NoClearToTheEnd",
+                           "am, xenl, clear=\\E[H\\E[2J, cr=\\r, cuu=\\E[%p1%dA, cuf=\\E[%p1%dC,"}),
+    [](const testing::TestParamInfo<partial_entry_case>& info) {
+        return std::string(info.param.name);
+    });
+
+// Without xenl a full row's cursor is on the next row at once: a move from there starts there.
+TEST(TerminalOfTheTests, WithoutXenlTheMovesStartFromTheNextRow)
+{
+    const terminfo_entries entries(
+        entry("cars-wraps-at-once",
+              "am, clear=\\E[H\\E[2J, cr=\\r, cuu=\\E[%p1%dA, cuf=\\E[%p1%dC, ed=\\E[J,"));
+    if (!entries.ready()) {
+        GTEST_SKIP() << entries.error();
+    }
+    pty_session s(pty_session::start::plain, "cars-wraps-at-once");
+    ASSERT_NO_FATAL_FAILURE(search_with_a1(s));
+    s.send(std::string(75, 'q') + "\x1b[DZ\r");  // the row full, then Z before its last q
+    ASSERT_TRUE(s.expect("Car ID not found."));
+    screen_model screen(80, false);
+    screen.feed(s.seen());
+    EXPECT_EQ(screen.row(9), "ID : " + std::string(74, 'q') + "Z") << screen.text();
+    EXPECT_EQ(screen.row(10), "q") << screen.text();
+    EXPECT_EQ(screen.row(11), "Car ID not found.") << screen.text();
+    EXPECT_EQ(screen.unknown(), "");
+}
+
+// The cursor taken to the first column of a row gets there by a carriage return alone: a move
+// forward by 0 would take xterm's cursor one column on, where it would stand till the next key.
+TEST(TerminalScreen, ACursorTakenToARowsFirstColumnStandsThere)
+{
+    pty_session s;
+    ASSERT_NO_FATAL_FAILURE(search_with_a1(s));
+    s.send(std::string(75, 'q') + "r\x1b[D");  // the row full, r on the next, and back over it
+    ASSERT_TRUE(s.expect(std::string(75, 'q') + "r\r"));
+    ASSERT_TRUE(waits_after(s, ""));
+    s.send("\x1b[C");
+    EXPECT_TRUE(s.expect_next("\r\x1b[1C"))
+        << "more than the carriage return before the Right: "
+        << testing::PrintToString(s.seen().substr(s.seen().size() - 20));
+    const screen_model screen = screen_of(s);
+    EXPECT_EQ(screen.cursor_row(), 10);
+    EXPECT_EQ(screen.cursor_column(), 1);
+}
+
+// Mandatory padding, longer than a move has room for, and padding by the lines affected.
+const std::string padded_entry = entry(
+    "cars-padded", "am, xenl, clear=\\E[H\\E[2J$<300/>, cr=\\r$<5*/>, cuu=\\E[%p1%dA$<200/>,\n\t"
+                   "cuf=\\E[%p1%dC$<200/>, ed=\\E[J$<200/>,");
+
+// Every sequence goes out as tput writes it, padding and all; a move cut to the room it has (the
+// padding at its end is what is cut), the clear whole however long, and each time alone.
+TEST(TerminalOfTheTests, SequencesAreWrittenWithTheirPaddingAsTputWritesThem)
+{
+    const terminfo_entries entries(padded_entry);
+    if (!entries.ready()) {
+        GTEST_SKIP() << entries.error();
+    }
+    const std::optional<std::string> clear = tput_clear("cars-padded");
+    const std::optional<std::string> cr = tput_output("cars-padded", {"cr"});
+    const std::optional<std::string> ed = tput_output("cars-padded", {"ed"});
+    std::vector<std::string> forward;
+    for (const char* column : {"5", "6", "7"}) {
+        const std::optional<std::string> cuf = tput_output("cars-padded", {"cuf", column});
+        forward.push_back(cuf.value_or(""));
+    }
+    if (!clear || !cr || !ed || forward[0].empty()) {
+        GTEST_SKIP() << "tput cannot be run here: nothing to compare the program's sequences with";
+    }
+    constexpr std::size_t room = 512;  // for one move
+    ASSERT_GT(clear->size(), 2 * room) << "tput wrote no padding: " << clear->size() << " bytes";
+    const auto to_column = [&](int column) { return (*cr + forward[column - 5]).substr(0, room); };
+    pty_session s(pty_session::start::plain, "cars-padded");
+    ASSERT_TRUE(s.expect_next(*clear + "1) Add New Car")) << testing::PrintToString(s.seen());
+    ASSERT_NO_FATAL_FAILURE(add_a1(s));
+    s.send("3");
+    ASSERT_TRUE(waits_after(s, "Search a Car\r\nID : "));
+    s.send("A1\x1b[D");
+    EXPECT_TRUE(s.expect_next("A1" + to_column(6)));
+    s.send("Z");
+    EXPECT_TRUE(s.expect_next(to_column(5) + ed->substr(0, room) + "AZ1" + to_column(7)));
+    s.send("\r");
+    ASSERT_TRUE(s.expect("Car ID not found."));
+    s.send("k");
+    EXPECT_TRUE(s.expect_next(*clear + "1) Add New Car")) << "the clear after the moves";
+    s.send("x");
+    ASSERT_NO_FATAL_FAILURE(expect_clean_exit(s));
+}
+
+struct width_case {
+    const char* name;
+    const char* columns;  // the entry's cols, or nothing
+    int window;           // the window's columns, 0 for a terminal that has no size
+    int width;            // what the program must take the screen's width to be
+};
+
+std::ostream& operator<<(std::ostream& out, const width_case& c)
+{
+    return out << c.name;
+}
+
+// The rows a text fills from a row's start at a width, as screen_model's text() shows them.
+std::string rows_of(const std::string& text, int width)
+{
+    std::string rows;
+    for (std::size_t at = 0; at < text.size(); at += static_cast<std::size_t>(width)) {
+        std::string row = text.substr(at, static_cast<std::size_t>(width));
+        row.erase(row.find_last_not_of(' ') + 1);
+        rows += (at > 0 ? "\n" : "") + row;
+    }
+    return rows;
+}
+
+class TerminalWidth : public testing::TestWithParam<width_case> {};
+
+// The width an answer wraps at is the window's; where the terminal has no size, its entry's; where
+// neither tells, 80.
+TEST_P(TerminalWidth, IsTheWindowsOrTheEntrysOr80)
+{
+    const width_case& c = GetParam();
+    const terminfo_entries entries(entry("cars-sized", all_moves + " " + c.columns));
+    if (!entries.ready()) {
+        GTEST_SKIP() << entries.error();
+    }
+    const scoped_environment no_columns("COLUMNS", nullptr);  // which terminfo would take instead
+    const scoped_environment no_lines("LINES", nullptr);
+    pty_session s(pty_session::start::plain, "cars-sized");
+    ASSERT_TRUE(at_menu(s));
+    if (c.window > 0) {
+        s.resize(c.window, 24);
+        ASSERT_TRUE(takes_its_signals(s.pid()));
+    }
+    s.send("3");
+    ASSERT_TRUE(waits_after(s, "ID : "));
+    s.send(std::string(50, 'w') + "\x1b[DZ\r");
+    ASSERT_TRUE(s.expect("Car ID not found."));
+    screen_model screen(c.width);
+    screen.feed(s.seen().substr(s.seen().rfind("ID : ")));
+    EXPECT_EQ(screen.text(), rows_of("ID : " + std::string(49, 'w') + "Zw", c.width) + "\n" +
+                                 rows_of("Car ID not found.", c.width));
+    EXPECT_EQ(screen.unknown(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, TerminalWidth,
+    testing::Values(width_case{"TheEntrysWithoutAWindowSize", "cols#40,", 0, 40},
+                    width_case{"AnEntryOfOneColumn", "cols#1,", 0, 1},
+                    width_case{"AnEntryOfZeroColumns", "cols#0,", 0, 80},
+                    width_case{"NoneAnywhere", "", 0, 80},
+                    width_case{"AWindowOfOneColumn", "cols#40,", 1, 1}),
+    [](const testing::TestParamInfo<width_case>& info) { return std::string(info.param.name); });
+
+// Where neither the window nor a terminfo entry tells, the width is 80: the second erasure after
+// 76 characters on the prompt's row goes back over the wrap, and the answer is shown anew.
+TEST(TerminalScreenWidth, WithoutAWindowSizeOrAnEntryIs80)
+{
+    const scoped_environment no_columns("COLUMNS", nullptr);
+    const scoped_environment no_lines("LINES", nullptr);
+    pty_session s(pty_session::start::plain, "no-such-terminal");
+    ASSERT_TRUE(at_menu(s));
+    s.send("3" + std::string(76, 'k') + std::string(2, '\x7f'));
+    ASSERT_TRUE(s.expect("ID : " + std::string(76, 'k')));
+    EXPECT_TRUE(s.expect_next("\b \b\r\n" + std::string(74, 'k')))
+        << testing::PrintToString(s.seen().substr(s.seen().rfind("ID : ")));
+}
+
+// ---------------------------------------------------------------- widths whatever the locale
+
+struct locale_case {
+    const char* name;
+    const char* locale;  // the operator's LC_ALL
+    bool wide;           // a CJK character takes two columns: there is a UTF-8 locale
+};
+
+std::ostream& operator<<(std::ostream& out, const locale_case& c)
+{
+    return out << c.name;
+}
+
+class TerminalLocale : public testing::TestWithParam<locale_case> {};
+
+// The keyboard is read as UTF-8 whatever the operator's locale: where its characters are not
+// UTF-8, the widths are C.UTF-8's; where the machine has no UTF-8 locale at all (as under an
+// emulator), each character is one column. The erasure of a CJK character shows which.
+TEST_P(TerminalLocale, GivesTheWidthsOfUtf8Characters)
+{
+    const locale_case& c = GetParam();
+    if (c.wide != utf8_locale_available()) {
+        GTEST_SKIP() << (c.wide ? no_utf8_locale : "this machine has a UTF-8 locale");
+    }
+    const locale_t there = newlocale(LC_CTYPE_MASK, c.locale, static_cast<locale_t>(nullptr));
+    if (there == static_cast<locale_t>(nullptr)) {
+        GTEST_SKIP() << "no locale " << c.locale << " on this machine";
+    }
+    freelocale(there);
+    std::optional<scoped_environment> operators(std::in_place, "LC_ALL", c.locale);
+    pty_session s(pty_session::start::plain, "dumb");
+    operators.reset();  // the program has its own environment now
+    ASSERT_NO_FATAL_FAILURE(search_with_a1(s));
+    s.send("A\xe6\xbc\xa2\x7f"
+           "1\r");
+    EXPECT_TRUE(s.expect_next(std::string("A\xe6\xbc\xa2") + (c.wide ? "\b \b\b \b" : "\b \b") +
+                              "1\r\n" + a1_block))
+        << testing::PrintToString(s.seen());
+    s.send("kx");
+    ASSERT_NO_FATAL_FAILURE(expect_clean_exit(s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, TerminalLocale,
+                         testing::Values(locale_case{"Latin1", "en_US.ISO-8859-1", true},
+                                         locale_case{"C", "C", true},
+                                         locale_case{"Utf8", "C.UTF-8", true},
+                                         locale_case{"WithoutAnyUtf8Locale", "C", false}),
+                         [](const testing::TestParamInfo<locale_case>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// ---------------------------------------------------------------- writes that wait for room
+
+// The program sleeps in a write the terminal has no room for: in the write itself, or (on a
+// descriptor left non-blocking) in poll.
+bool waits_for_room(pid_t pid, bool in_poll)
+{
+    if (in_poll) {
+        return waits_in_poll(pid);
+    }
+    for (int i = 0; i < 2500; ++i) {
+        std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+        std::string function;
+        if (pid > 0 && std::getline(wchan, function) && function == "wait_woken") {
+            return true;
+        }
+        usleep(2000);
+    }
+    return false;
+}
+
+class TerminalWaitForRoom : public testing::TestWithParam<bool> {};
+
+// A signal (here a window's new size) while a write waits for room interrupts the wait, not the
+// write: what was to be written still comes, and the program goes on.
+TEST_P(TerminalWaitForRoom, GoesOnAfterASignal)
+{
+    const bool non_blocking = GetParam();
+    pty_session s(non_blocking ? pty_session::start::non_blocking : pty_session::start::plain);
+    ASSERT_TRUE(at_menu(s));
+    s.send("3" + std::string(8000, '\r') + "Q");  // some 16,000 bytes for a repaint
+    ASSERT_TRUE(waits_after(s, "\r\nQ"));
+    s.fill_output(0);
+    ASSERT_TRUE(s.send_signal(SIGTSTP));  // a stop that cannot stop: the screen is shown again
+    // Two: the first may end a write the terminal took in part, which returns what it took.
+    for (int columns : {100, 120}) {
+        ASSERT_TRUE(waits_for_room(s.pid(), non_blocking)) << "the terminal took it all at once";
+        s.resize(columns, 24);
+        ASSERT_TRUE(takes_its_signals(s.pid()));
+    }
+    ASSERT_TRUE(s.expect(clear_screen, 10000));
+    ASSERT_TRUE(s.expect("\r\nQ", 10000));
+    s.send("\r");
+    EXPECT_TRUE(s.expect("Q\r\nCar ID not found.", 10000)) << "the program did not go on";
+    s.send("k");
+    ASSERT_TRUE(at_menu(s));
+    s.send("x");
+    ASSERT_NO_FATAL_FAILURE(expect_clean_exit(s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptors, TerminalWaitForRoom, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "NonBlocking" : "Blocking");
+                         });
+
+enum class program_now { ended, waits_for_a_key, neither };
+
+// Until the program has ended (a zombie till it is waited for) or waits for a key again.
+program_now ends_or_waits_for_a_key(pid_t pid)
+{
+    for (int i = 0; i < 2500 && pid > 0; ++i) {
+        const char state = process_state(pid);
+        std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+        std::string function;
+        if (state == 'Z' || state == 0) {
+            return program_now::ended;
+        }
+        if (std::getline(wchan, function) && function.find("select") != std::string::npos) {
+            return program_now::waits_for_a_key;
+        }
+        usleep(2000);
+    }
+    return program_now::neither;  // busy, or asleep elsewhere: what wait_exit tells
+}
+
+// A wait for room that itself fails (here poll, refused once the program may have no descriptors
+// at all) is a write error: the program ends with status 1, and does not try the write for ever.
+TEST(TerminalWaitForRoom, ThatFailsIsAWriteError)
+{
+    pty_session s(pty_session::start::non_blocking);
+    ASSERT_TRUE(at_menu(s));
+    s.send("3" + std::string(8000, '\r') + "Q");  // some 16,000 bytes for a repaint
+    ASSERT_TRUE(waits_after(s, "\r\nQ"));
+    const rlimit no_descriptors{0, 0};
+    ASSERT_GT(s.pid(), 0);
+    ASSERT_EQ(prlimit(s.pid(), RLIMIT_NOFILE, &no_descriptors, nullptr), 0) << std::strerror(errno);
+    s.fill_output(0);
+    // Every new width shows the screen anew; nothing is read, so one of them has to wait for room.
+    for (int columns = 100;
+         columns < 120 && ends_or_waits_for_a_key(s.pid()) == program_now::waits_for_a_key;
+         ++columns) {
+        s.resize(columns, 24);
+    }
+    const int status = s.wait_exit(10000);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status << " (-1: it did not end)";
+    EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 }  // namespace
