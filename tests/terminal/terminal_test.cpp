@@ -1539,9 +1539,10 @@ TEST(TerminalScreen, ACursorTakenToARowsFirstColumnStandsThere)
     EXPECT_EQ(screen.cursor_column(), 1);
 }
 
-// Mandatory padding, longer than a move has room for, and padding by the lines affected.
+// Mandatory padding, longer than a move has room for, and padding by the lines affected (the
+// clear's by the window's rows).
 const std::string padded_entry = entry(
-    "cars-padded", "am, xenl, clear=\\E[H\\E[2J$<300/>, cr=\\r$<5*/>, cuu=\\E[%p1%dA$<200/>,\n\t"
+    "cars-padded", "am, xenl, clear=\\E[H\\E[2J$<15*/>, cr=\\r$<5*/>, cuu=\\E[%p1%dA$<200/>,\n\t"
                    "cuf=\\E[%p1%dC$<200/>, ed=\\E[J$<200/>,");
 
 // Every sequence goes out as tput writes it, padding and all; a move cut to the room it has (the

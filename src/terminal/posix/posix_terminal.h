@@ -44,6 +44,7 @@ struct screen_state {
     const char* cuf;
     const char* ed;      // clear to the end of the screen
     int entry_columns;   // the entry's cols, where the system cannot tell
+    int entry_lines;     // the entry's lines, where the system cannot tell
     char rendered[512];  // what tputs gave, padding and all
     std::size_t rendered_length;
     bool rendering_failed;  // a write of the clear failed
@@ -114,6 +115,7 @@ bool write_all(int fd, const char* data, std::size_t size);
 void load_terminfo(int fd);
 bool write_clear();  // to standard output; false with errno
 int screen_columns();
+int screen_rows();  // the window's, else the entry's lines, else 1
 
 // ---------------------------------------------------------------- widths.cpp
 

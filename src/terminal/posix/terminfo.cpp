@@ -105,6 +105,7 @@ void load_terminfo(int fd)
     screen.cuf = capability("cuf");
     screen.ed = capability("ed");
     screen.entry_columns = tigetnum("cols");
+    screen.entry_lines = tigetnum("lines");
     screen.has_moves = tigetflag("am") > 0 && screen.cr != nullptr && screen.cuu != nullptr &&
                        screen.cuf != nullptr && screen.ed != nullptr;
     screen.moves = {move_up, move_to_column, clear_to_end, tigetflag("xenl") > 0};
@@ -118,20 +119,43 @@ bool write_clear()
     }
     screen.rendered_length = 0;
     screen.rendering_failed = false;
-    tputs(screen.clear, 1, write_clear_byte);
+    tputs(screen.clear, screen_rows(), write_clear_byte);  // its padding may be by the line
     flush_kept_bytes();
     return !screen.rendering_failed;
 }
 
-int screen_columns()
+namespace {
+
+// The window's size, from the first of standard output and input that tells one; zeros if none.
+winsize window_size()
 {
     winsize size{};
     for (const int fd : {STDOUT_FILENO, STDIN_FILENO}) {
         if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
-            return size.ws_col;
+            return size;
         }
     }
+    return {};
+}
+
+}  // namespace
+
+int screen_columns()
+{
+    const winsize size = window_size();
+    if (size.ws_col > 0) {
+        return size.ws_col;
+    }
     return terminal.screen.entry_columns > 0 ? terminal.screen.entry_columns : 80;
+}
+
+int screen_rows()
+{
+    const winsize size = window_size();
+    if (size.ws_row > 0) {
+        return size.ws_row;
+    }
+    return terminal.screen.entry_lines > 0 ? terminal.screen.entry_lines : 1;
 }
 
 }  // namespace cars::posix
