@@ -263,6 +263,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "abcdefgh\x7f\x7f\x7f\x7f", typing_on, "abcd", "ID : abcde\n\nabcd", 2, 4},
         edit_case{"WithoutMovesAFullRowIsNotErasedWithBackspaces", 10, dumb, "abcde\x7f", typing_on,
                   "abcd", "ID : abcde\nabcd", 1, 4},
+        // Shown anew, the answer begins at the row's start: further erasures are counted from
+        // there, wiping within the row and showing it anew from a full one.
+        edit_case{"WithoutMovesErasuresAfterTheAnswerIsShownAnew", 10, dumb,
+                  "abcdefgh" + std::string(4, '\x7f') + "efghijk\x7f\x7f", typing_on, "abcdefghi",
+                  "ID : abcde\n\nabcdefghij\n\nabcdefghi", 4, 9},
+        edit_case{"WithoutMovesAnErasureBeforeTheRowsEndAfterTheAnswerIsShownAnew", 10, dumb,
+                  "abcdefgh" + std::string(4, '\x7f') + "efghi\x7f", typing_on, "abcdefgh",
+                  "ID : abcde\n\nabcdefgh", 2, 8},
         // The keys of the line editors people know.
         edit_case{"LeftAndTypingInserts", 80, xterm, "AC" + left + "B\r", entered, "ABC\n",
                   "ID : ABC", 1, 0},
