@@ -94,6 +94,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "\xe6\xbc\xa2"
                    "e\xcc\x81",
                    "\xe6\xbc\xa2:1 e:1 \xcc\x81:1", nullptr},
+        glyph_case{"ACharacterBrokenAtItsSecondByte",
+                   "\xe2"
+                   "A\x82",
+                   "?:1 A:1 ?:1"},
         glyph_case{"BrokenBytes",
                    "\x80\xe2\x82"
                    "a\xff",

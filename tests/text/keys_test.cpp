@@ -127,6 +127,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "\xc2\x80\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf",
                  "cc280 cdfbf ce0a080 cefbfbf cf0908080 cf48fbfbf"},
         key_case{"AByteThatLeadsNothing", "\x80\xc0\xc1\xf5\xff", "b80 bc0 bc1 bf5 bff"},
+        key_case{"BytesThatLeadNothingBeforeContinuations", "\xc1\x81\xf5\x80\x80\x80",
+                 "bc1 b81 bf5 b80 b80 b80"},
+        key_case{"TheFirstByteAfterTheContinuationsCutsACharacter", "\xc3\xc0", "bc3 bc0"},
+        key_case{"TheSecondByteAfterE0", "\xe0\xbf\xbf\xe0\xc0\x80", "ce0bfbf be0 bc0 b80"},
         key_case{"TwoBytesCutAtOnce",
                  "\xc3"
                  "4",

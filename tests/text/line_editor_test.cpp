@@ -347,6 +347,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "A\x9b"
                   "B",
                   "ID : A?B", 0, 8},
+        edit_case{"ACharacterCutShortOverTheBytesOfOneErased", 80, xterm,
+                  "\xe2\x82\xac\x7f\xe2\x82", typing_on, "\xe2\x82", "ID : ??", 0, 7},
         edit_case{"BlanksShownAsSpaces", 80, xterm, "a\tb", typing_on, "a\tb", "ID : a b", 0, 8},
         // The end of an answer.
         edit_case{"EndKeyOnAnEmptyAnswerIsTheEndOfInput", 80, xterm, "\x04",
@@ -496,6 +498,21 @@ TEST(LineEditorWithoutWidths, EveryCharacterTakesOneColumn)
                                              "b");
     EXPECT_EQ(echo, "a\xcc\x81"
                     "b\xe6\xbc\xa2\b \b");
+}
+
+// Editing keys the terminal has switched off are typed as any other key: a NUL among them, the
+// byte such a key stands for on many systems.
+TEST(LineEditorKeys, SwitchedOffEditingKeysAreTyped)
+{
+    static line_editor e;
+    std::string echo;
+    const editing_keys off{no_editing_key, no_editing_key, no_editing_key, no_editing_key};
+    start_line(e, {off, {to_string, &echo}, nullptr, nullptr, width, 80, 5});
+    for (const char b : std::string("a\0", 2)) {
+        EXPECT_EQ(feed_key(e, byte_key(static_cast<unsigned char>(b))), line_state::typing);
+    }
+    EXPECT_EQ(std::string(e.text, e.length), std::string("a\0", 2));
+    EXPECT_EQ(echo, "a^@");
 }
 
 // A new width: the answer drawn again at it, where the terminal keeps what it shows as it was.
