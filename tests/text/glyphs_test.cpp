@@ -98,6 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "\xe2"
                    "A\x82",
                    "?:1 A:1 ?:1"},
+        glyph_case{"WithoutAWidthRuleC1IsShownByItsCode", "\xc2\x80\xc2\x9f\xc2\xa0",
+                   "<U+0080>:8 <U+009F>:8 \xc2\xa0:1", nullptr},
         glyph_case{"BrokenBytes",
                    "\x80\xe2\x82"
                    "a\xff",

@@ -131,6 +131,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "bc1 b81 bf5 b80 b80 b80"},
         key_case{"TheFirstByteAfterTheContinuationsCutsACharacter", "\xc3\xc0", "bc3 bc0"},
         key_case{"TheSecondByteAfterE0", "\xe0\xbf\xbf\xe0\xc0\x80", "ce0bfbf be0 bc0 b80"},
+        key_case{"TheSecondByteAfterED", "\xed\x80\x80\xed\x9f\xbf\xed\x7f\x80",
+                 "ced8080 ced9fbf bed c7f b80"},
+        key_case{"TheSecondByteAfterF0", "\xf0\xbf\xbf\xbf\xf0\xc0\x80\x80",
+                 "cf0bfbfbf bf0 bc0 b80 b80"},
+        key_case{"TheSecondByteAfterF4", "\xf4\x80\x80\x80\xf4\x7f\x80\x80",
+                 "cf4808080 bf4 c7f b80 b80"},
         key_case{"TwoBytesCutAtOnce",
                  "\xc3"
                  "4",
