@@ -118,6 +118,14 @@ public:
         resize_line(editor(), columns);
     }
 
+    // The screen shown again, a new prompt on the row below, and the answer drawn after it.
+    void redraw(const std::string& prompt)
+    {
+        screen_.feed("\n" + prompt);
+        const int start = text_end(prompt.data(), prompt.size(), {0, 0}, columns_, width).column;
+        redraw_line(editor(), columns_, start);
+    }
+
     // The run begins again with no lines entered.
     static void forget_history() { editor().history = line_history{}; }
 
@@ -476,10 +484,31 @@ TEST(LineEditorPaste, TheLineTakenIsDrawnWhole)
         GTEST_SKIP() << no_utf8_locale;
     }
     for (const std::string& end_key : {std::string("\r"), std::string("\x04")}) {
-        typing t("ID : ", 80, xterm, true);
-        EXPECT_NE(t.type("abc" + left + "X" + end_key + "next"), typing_on);
-        EXPECT_EQ(t.screen().text(), "ID : abXc") << testing::PrintToString(end_key);
+        for (const std::string& typed : {std::string("X"), std::string()}) {
+            typing t("ID : ", 80, xterm, true);
+            const std::string keys = "abc" + left + typed + end_key + "next";
+            EXPECT_NE(t.type(keys), typing_on);
+            EXPECT_EQ(t.screen().text(), "ID : ab" + typed + "c") << testing::PrintToString(keys);
+            // Entered, the cursor starts the next row; ended, it stands after the answer.
+            const bool entered = end_key == "\r";
+            EXPECT_EQ(t.screen().cursor_row(), entered ? 1 : 0) << testing::PrintToString(keys);
+            EXPECT_EQ(t.screen().cursor_column(), entered ? 0 : static_cast<int>(8 + typed.size()))
+                << testing::PrintToString(keys);
+        }
     }
+}
+
+// The same where the answer fills its last row: the line end starts the row after it.
+TEST(LineEditorPaste, TheLineTakenAfterAFullRowEndsOnTheNextRow)
+{
+    if (!utf8_locale_available()) {
+        GTEST_SKIP() << no_utf8_locale;
+    }
+    typing t("ID : ", 10, xterm, true);
+    EXPECT_EQ(t.type("abcde" + left + "\rnext"), entered);
+    EXPECT_EQ(t.screen().text(), "ID : abcde");
+    EXPECT_EQ(t.screen().cursor_row(), 1);
+    EXPECT_EQ(t.screen().cursor_column(), 0);
 }
 
 // Without a width rule, as where the console has none, every character takes one column.
@@ -553,18 +582,19 @@ TEST_P(LineEditorResize, DrawsTheAnswerAtTheNewWidth)
 
 INSTANTIATE_TEST_SUITE_P(
     Widths, LineEditorResize,
-    testing::Values(resize_case{"WiderTakesFewerRows", xterm, 10, "abcdefgh", 20, "",
-                                "ID : abcdefgh", 0, 13},
-                    resize_case{"NarrowerTakesMoreRows", xterm, 20, "abcdefgh", 10, "",
-                                "ID : abcde\nfgh", 1, 3},
-                    resize_case{"TheCursorStaysInTheAnswer", xterm, 10, "abcdefgh" + home + right,
-                                20, "", "ID : abcdefgh", 0, 6},
-                    resize_case{"TheSameWidthChangesNothing", xterm, 10, "abcdefgh", 10, "Z",
-                                "ID : abcde\nfghZ", 1, 4},
-                    resize_case{"NoWidthIsNoChange", xterm, 10, "abcdefgh", 0, "Z" + home + "Y",
-                                "ID : Yabcd\nefghZ", 0, 6},
-                    resize_case{"WithoutMovesTheNewWidthCountsForErasures", dumb, 10, "abc", 20,
-                                "defghij" + std::string(6, '\x7f'), "ID : abcd", 0, 9}),
+    testing::Values(
+        resize_case{"WiderTakesFewerRows", xterm, 10, "abcdefgh", 20, "", "ID : abcdefgh", 0, 13},
+        resize_case{"NarrowerTakesMoreRows", xterm, 20, "abcdefgh", 10, "", "ID : abcde\nfgh", 1,
+                    3},
+        resize_case{"TheCursorStaysInTheAnswer", xterm, 10, "abcdefgh" + home + right, 20, "",
+                    "ID : abcdefgh", 0, 6},
+        resize_case{"TheSameWidthChangesNothing", xterm, 10, "abcdefgh", 10, "Z",
+                    "ID : abcde\nfghZ", 1, 4},
+        resize_case{"TheSameWidthAfterAFullRowChangesNothing", xterm, 5, "", 5, "", "ID :", 0, 4},
+        resize_case{"NoWidthIsNoChange", xterm, 10, "abcdefgh", 0, "Z" + home + "Y",
+                    "ID : Yabcd\nefghZ", 0, 6},
+        resize_case{"WithoutMovesTheNewWidthCountsForErasures", dumb, 10, "abc", 20,
+                    "defghij" + std::string(6, '\x7f'), "ID : abcd", 0, 9}),
     [](const testing::TestParamInfo<resize_case>& info) { return std::string(info.param.name); });
 
 // The answer is drawn again from its own first row, below a prompt that takes more than one.
@@ -579,6 +609,22 @@ TEST(LineEditorResize, TheRowsAboveTheAnswerStay)
     EXPECT_EQ(t.screen().text(), "Enter the\nID : abcdefg\nh");
     EXPECT_EQ(t.screen().cursor_row(), 2);
     EXPECT_EQ(t.screen().cursor_column(), 1);
+}
+
+// Drawn again after the screen is shown anew, the answer begins where it is told to, and the
+// cursor moves are counted from there.
+TEST(LineEditorRedraw, TheAnswerBeginsAtTheColumnGiven)
+{
+    if (!utf8_locale_available()) {
+        GTEST_SKIP() << no_utf8_locale;
+    }
+    typing t("ID : ", 20, xterm);
+    t.type("abc");
+    t.redraw("Your ID : ");
+    t.type(home);
+    EXPECT_EQ(t.screen().text(), "ID : abc\nYour ID : abc");
+    EXPECT_EQ(t.screen().cursor_row(), 1);
+    EXPECT_EQ(t.screen().cursor_column(), 10);
 }
 
 // Whatever keys come, the screen shows exactly the answer the program would take, with the
