@@ -186,6 +186,20 @@ void screen_model::feed(const std::string& bytes)
     }
 }
 
+void screen_model::resize(int columns)
+{
+    for (std::vector<cell>& cells : rows_) {
+        const auto kept = static_cast<std::size_t>(columns);
+        if (kept < cells.size() && cells[kept].wide_tail) {
+            cells[kept - 1] = {" ", false};  // a wide character cut in half is gone
+        }
+        cells.resize(kept, cell{"", false});
+    }
+    columns_ = columns;
+    waiting_ = false;
+    column_ = column_ < columns ? column_ : columns - 1;
+}
+
 std::string screen_model::row(int r) const
 {
     if (r < 0 || r >= static_cast<int>(rows_.size())) {

@@ -12,6 +12,9 @@ public:
     explicit screen_model(int columns, bool wraps_late = true);
 
     void feed(const std::string& bytes);
+    // The terminal's width changed. What it shows stays where it is, cut at the new width, as
+    // on a terminal that does not wrap its rows again.
+    void resize(int columns);
     std::size_t bytes_fed() const { return fed_; }
     // The text of a row, without the blanks after its last character.
     std::string row(int r) const;

@@ -64,7 +64,12 @@ INSTANTIATE_TEST_SUITE_P(
                                  "\xc3"
                                  "a\xe9",
                                  0},
-                    control_case{"ALeadCutByAControl", "\xc3\x01", 1}),
+                    control_case{"ALeadCutByAControl", "\xc3\x01", 1},
+                    control_case{"ACharacterCutByALeadGivesUpItsC1Bytes", "\xe2\x82\xc3\xa9", 1},
+                    control_case{"ACharacterCutShortGivesUpOnlyItsC1Bytes", "\xf0\x9f\xa0", 1},
+                    control_case{"AWholeCharacterLeavesNoC1BytesBehind", "\xe2\x82\xac\xe2\x82", 1},
+                    control_case{"AStrayC1ByteAfterAWholeCharacter", "\xc3\xa9\x9b", 1},
+                    control_case{"AStrayC1ByteAfterALeadCutByAControl", "\xc3\x01\x9b", 2}),
     [](const testing::TestParamInfo<control_case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,5 +1,6 @@
 // How a typed text shows: its glyphs, their stand-ins and widths, and where they land on rows.
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,22 @@ int width(char32_t c)
     return posix::character_width(c);
 }
 
-// Each glyph as what is shown and its width: "A:1 漢:2 ^A:2".
-std::string glyphs_of(const std::string& text)
+// A terminal that can show no character past ASCII, so that every one of them is shown by its
+// code.
+int shows_only_ascii(char32_t c)
+{
+    return c < 0x80 ? width(c) : -1;
+}
+
+// Each glyph as what is shown and its width: "A:1 漢:2 ^A:2". The text is held in a buffer of
+// exactly its size, so that a look past its end shows under the sanitizers.
+std::string glyphs_of(const std::string& text, width_rule rule)
 {
     posix::load_widths("C.UTF-8");
+    const std::vector<char> exact(text.begin(), text.end());
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
-        const glyph g = glyph_at(text.data(), text.size(), i, width);
+        const glyph g = glyph_at(exact.data(), exact.size(), i, rule);
         const std::string shown =
             g.as_itself ? text.substr(i, g.end - i) : std::string(g.form, g.form_length);
         out += (out.empty() ? "" : " ") + shown + ":" + std::to_string(g.width);
@@ -35,6 +45,7 @@ struct glyph_case {
     const char* name;
     std::string text;
     const char* glyphs;
+    width_rule rule = width;  // the locale's widths, unless a row says otherwise
 };
 
 std::ostream& operator<<(std::ostream& out, const glyph_case& c)
@@ -49,7 +60,7 @@ TEST_P(Glyphs, ShowEachCharacterOrItsStandIn)
     if (!utf8_locale_available()) {
         GTEST_SKIP() << no_utf8_locale;
     }
-    EXPECT_EQ(glyphs_of(GetParam().text), GetParam().glyphs);
+    EXPECT_EQ(glyphs_of(GetParam().text, GetParam().rule), GetParam().glyphs);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -60,6 +71,12 @@ INSTANTIATE_TEST_SUITE_P(
         glyph_case{"WideCharacters", "\xe6\xbc\xa2\xf0\x9f\x9a\x97",
                    "\xe6\xbc\xa2:2 \xf0\x9f\x9a\x97:2"},
         glyph_case{"MarksJoinTheCharacterBefore", "e\xcc\x81\xcc\x82x", "e\xcc\x81\xcc\x82:1 x:1"},
+        glyph_case{"MarksJoinAWideCharacterToo",
+                   "\xe6\xbc\xa2\xcc\x81"
+                   "x",
+                   "\xe6\xbc\xa2\xcc\x81:2 x:1"},
+        glyph_case{"ANulAfterACharacterIsNoMark", std::string("e\0", 2), "e:1 ^@:2"},
+        glyph_case{"AStrayByteAfterACharacterIsNoMark", "e\x80", "e:1 ?:1"},
         glyph_case{"AMarkWithNothingToJoin",
                    "\xcc\x81"
                    "a",
@@ -70,6 +87,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "\xf0\x9f\x91\xa9:2 <U+200D>:8 \xf0\x9f\x92\xbb:2"},
         glyph_case{"CharactersTheLocaleCannotShow", "\xef\xbf\xbe\xf4\x8f\xbf\xbf",
                    "<U+FFFE>:8 <U+10FFFF>:10"},
+        glyph_case{"CodePointsOfFourToSixDigits",
+                   "\xef\xbf\xbf\xf0\x90\x80\x80\xf3\xbf\xbf\xbf\xf4\x80\x80\x80",
+                   "<U+FFFF>:8 <U+10000>:9 <U+FFFFF>:9 <U+100000>:10", shows_only_ascii},
+        glyph_case{"WithoutAWidthRuleEveryCharacterTakesOneColumn",
+                   "\xe6\xbc\xa2"
+                   "e\xcc\x81",
+                   "\xe6\xbc\xa2:1 e:1 \xcc\x81:1", nullptr},
+        glyph_case{"ACharacterBrokenAtItsSecondByte",
+                   "\xe2"
+                   "A\x82",
+                   "?:1 A:1 ?:1"},
+        glyph_case{"WithoutAWidthRuleC1IsShownByItsCode", "\xc2\x80\xc2\x9f\xc2\xa0",
+                   "<U+0080>:8 <U+009F>:8 \xc2\xa0:1", nullptr},
         glyph_case{"BrokenBytes",
                    "\x80\xe2\x82"
                    "a\xff",
@@ -112,6 +142,9 @@ INSTANTIATE_TEST_SUITE_P(
                     place_case{"TheNextGlyphAfterAFullRow", "abcd", 7, 10, 1, 1},
                     place_case{"AWideCharacterGoesWholeToTheNextRow", "\xe6\xbc\xa2", 9, 10, 1, 2},
                     place_case{"AWideCharacterThatFitsExactly", "\xe6\xbc\xa2", 8, 10, 0, 10},
+                    place_case{"AWideCharacterAfterOneColumnGoesToTheNextRow", "\xe6\xbc\xa2", 1, 2,
+                               1, 2},
+                    place_case{"AWideCharacterWiderThanTheRowTakesIt", "\xe6\xbc\xa2", 0, 1, 0, 1},
                     place_case{"AStandInRunsOverTheRowsEnd", "\xc2\x9b", 6, 10, 1, 4},
                     place_case{"ACaretFormRunsOverToo", "\x01", 9, 10, 1, 1},
                     place_case{"ManyRows", std::string(25, 'x'), 0, 10, 2, 5}),

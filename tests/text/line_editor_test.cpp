@@ -108,6 +108,27 @@ public:
         return state_;
     }
 
+    // The terminal's width changed; told 0, the terminal could not tell it, and keeps its own.
+    void resize(int columns)
+    {
+        if (columns > 0) {
+            columns_ = columns;
+            screen_.resize(columns);
+        }
+        resize_line(editor(), columns);
+    }
+
+    // The screen shown again, a new prompt on the row below, and the answer drawn after it.
+    void redraw(const std::string& prompt)
+    {
+        screen_.feed("\n" + prompt);
+        const int start = text_end(prompt.data(), prompt.size(), {0, 0}, columns_, width).column;
+        redraw_line(editor(), columns_, start);
+    }
+
+    // The run begins again with no lines entered.
+    static void forget_history() { editor().history = line_history{}; }
+
     // One key; true once the line is done.
     bool press(const key& k)
     {
@@ -263,6 +284,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "abcdefgh\x7f\x7f\x7f\x7f", typing_on, "abcd", "ID : abcde\n\nabcd", 2, 4},
         edit_case{"WithoutMovesAFullRowIsNotErasedWithBackspaces", 10, dumb, "abcde\x7f", typing_on,
                   "abcd", "ID : abcde\nabcd", 1, 4},
+        edit_case{"WithoutMovesTypingAfterAnErasureGoesOnFromWhereItEnds", 10, dumb,
+                  "abcd\x7f"
+                  "e\x7f",
+                  typing_on, "abc", "ID : abc", 0, 8},
+        // Shown anew, the answer begins at the row's start: further erasures are counted from
+        // there, wiping within the row and showing it anew from a full one.
+        edit_case{"WithoutMovesErasuresAfterTheAnswerIsShownAnew", 10, dumb,
+                  "abcdefgh" + std::string(4, '\x7f') + "efghijk\x7f\x7f", typing_on, "abcdefghi",
+                  "ID : abcde\n\nabcdefghij\n\nabcdefghi", 4, 9},
+        edit_case{"WithoutMovesAnErasureBeforeTheRowsEndAfterTheAnswerIsShownAnew", 10, dumb,
+                  "abcdefgh" + std::string(4, '\x7f') + "efghi\x7f", typing_on, "abcdefgh",
+                  "ID : abcde\n\nabcdefgh", 2, 8},
         // The keys of the line editors people know.
         edit_case{"LeftAndTypingInserts", 80, xterm, "AC" + left + "B\r", entered, "ABC\n",
                   "ID : ABC", 1, 0},
@@ -280,6 +313,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "ID : A\xe5\xad\x97"
                   "B",
                   0, 6},
+        edit_case{"DeleteAtTheEndDoesNothing", 10, xterm, "abcde" + left + end + delete_key,
+                  typing_on, "abcde", "ID : abcde", 1, 0},
+        edit_case{"WordEraseOfBlanksAlone", 80, xterm, "  \x17", typing_on, "", "ID :", 0, 5},
         edit_case{"CtrlKTakesTheRest", 80, xterm, "ABCD" + left + left + "\x0b", typing_on, "AB",
                   "ID : AB", 0, 7},
         edit_case{"CtrlWAndCtrlUTakeWhatIsBeforeTheCursor", 80, xterm,
@@ -319,6 +355,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "A\x9b"
                   "B",
                   "ID : A?B", 0, 8},
+        edit_case{"ACharacterCutShortOverTheBytesOfOneErased", 80, xterm,
+                  "\xe2\x82\xac\x7f\xe2\x82", typing_on, "\xe2\x82", "ID : ??", 0, 7},
         edit_case{"BlanksShownAsSpaces", 80, xterm, "a\tb", typing_on, "a\tb", "ID : a b", 0, 8},
         // The end of an answer.
         edit_case{"EndKeyOnAnEmptyAnswerIsTheEndOfInput", 80, xterm, "\x04",
@@ -376,6 +414,46 @@ TEST(LineEditorHistory, KeepsTheNewestLinesOfARingOf32)
     EXPECT_EQ(t.screen().text(), "ID : line8") << "recalled without moves: erased with backspaces";
 }
 
+// Every line taken is kept, one of a single character and one ended by the end key as well; a
+// line taken again right after itself is kept once.
+TEST(LineEditorHistory, KeepsShortLinesAndLinesEndedWithoutALineEnd)
+{
+    if (!utf8_locale_available()) {
+        GTEST_SKIP() << no_utf8_locale;
+    }
+    typing::forget_history();
+    for (const char* line : {"x\r", "x\r", "ended\x04"}) {
+        typing t("ID : ", 80, xterm);
+        ASSERT_NE(t.type(line), typing_on);
+    }
+    typing t("ID : ", 80, xterm);
+    t.type("draft" + up);
+    EXPECT_EQ(t.line(), "ended");
+    t.type(up);
+    EXPECT_EQ(t.line(), "x");
+    t.type(up + up + down);
+    EXPECT_EQ(t.line(), "ended") << "x entered twice in a row is kept once";
+}
+
+// Without cursor moves a line recalled over an answer that wrapped cannot be wiped with
+// backspaces: it is shown on a line of its own.
+TEST(LineEditorHistory, WithoutMovesARecallOverAWrapIsShownOnALineOfItsOwn)
+{
+    if (!utf8_locale_available()) {
+        GTEST_SKIP() << no_utf8_locale;
+    }
+    {
+        typing t("ID : ", 80, xterm);
+        ASSERT_EQ(t.type("recalled\r"), entered);
+    }
+    typing t("ID : ", 10, dumb);
+    t.type("abcdefgh" + up);
+    EXPECT_EQ(t.line(), "recalled");
+    EXPECT_EQ(t.screen().text(), "ID : abcde\nfgh\nrecalled");
+    EXPECT_EQ(t.screen().cursor_row(), 2);
+    EXPECT_EQ(t.screen().cursor_column(), 8);
+}
+
 // A paste inside a line draws the rest of it once, not once for every key pasted.
 TEST(LineEditorPaste, InsideALineDrawsTheRestOnce)
 {
@@ -397,6 +475,156 @@ TEST(LineEditorPaste, InsideALineDrawsTheRestOnce)
         }
         t.type("\r");
     }
+}
+
+// A line taken in the middle of a paste is drawn whole first, though more keys wait.
+TEST(LineEditorPaste, TheLineTakenIsDrawnWhole)
+{
+    if (!utf8_locale_available()) {
+        GTEST_SKIP() << no_utf8_locale;
+    }
+    for (const std::string& end_key : {std::string("\r"), std::string("\x04")}) {
+        for (const std::string& typed : {std::string("X"), std::string()}) {
+            typing t("ID : ", 80, xterm, true);
+            const std::string keys = "abc" + left + typed + end_key + "next";
+            EXPECT_NE(t.type(keys), typing_on);
+            EXPECT_EQ(t.screen().text(), "ID : ab" + typed + "c") << testing::PrintToString(keys);
+            // Entered, the cursor starts the next row; ended, it stands after the answer.
+            const bool entered = end_key == "\r";
+            EXPECT_EQ(t.screen().cursor_row(), entered ? 1 : 0) << testing::PrintToString(keys);
+            EXPECT_EQ(t.screen().cursor_column(), entered ? 0 : static_cast<int>(8 + typed.size()))
+                << testing::PrintToString(keys);
+        }
+    }
+}
+
+// The same where the answer fills its last row: the line end starts the row after it.
+TEST(LineEditorPaste, TheLineTakenAfterAFullRowEndsOnTheNextRow)
+{
+    if (!utf8_locale_available()) {
+        GTEST_SKIP() << no_utf8_locale;
+    }
+    typing t("ID : ", 10, xterm, true);
+    EXPECT_EQ(t.type("abcde" + left + "\rnext"), entered);
+    EXPECT_EQ(t.screen().text(), "ID : abcde");
+    EXPECT_EQ(t.screen().cursor_row(), 1);
+    EXPECT_EQ(t.screen().cursor_column(), 0);
+}
+
+// Without a width rule, as where the console has none, every character takes one column.
+TEST(LineEditorWithoutWidths, EveryCharacterTakesOneColumn)
+{
+    static line_editor e;
+    std::string echo;
+    start_line(e, {usual_keys, {to_string, &echo}, nullptr, nullptr, nullptr, 80, 5});
+    for (const std::string& k : {std::string("a"), std::string("\xcc\x81"), std::string("b"),
+                                 std::string("\xe6\xbc\xa2"), std::string("\x7f")}) {
+        key pressed{key_kind::character, key_name::none, k.size(), {}};
+        k.copy(pressed.bytes, k.size());
+        feed_key(e, pressed);
+    }
+    EXPECT_EQ(std::string(e.text, e.length), "a\xcc\x81"
+                                             "b");
+    EXPECT_EQ(echo, "a\xcc\x81"
+                    "b\xe6\xbc\xa2\b \b");
+}
+
+// Editing keys the terminal has switched off are typed as any other key: a NUL among them, the
+// byte such a key stands for on many systems.
+TEST(LineEditorKeys, SwitchedOffEditingKeysAreTyped)
+{
+    static line_editor e;
+    std::string echo;
+    const editing_keys off{no_editing_key, no_editing_key, no_editing_key, no_editing_key};
+    start_line(e, {off, {to_string, &echo}, nullptr, nullptr, width, 80, 5});
+    for (const char b : std::string("a\0", 2)) {
+        EXPECT_EQ(feed_key(e, byte_key(static_cast<unsigned char>(b))), line_state::typing);
+    }
+    EXPECT_EQ(std::string(e.text, e.length), std::string("a\0", 2));
+    EXPECT_EQ(echo, "a^@");
+}
+
+// A new width: the answer drawn again at it, where the terminal keeps what it shows as it was.
+struct resize_case {
+    const char* name;
+    const cursor_moves* moves;
+    int columns;
+    std::string keys;  // typed after "ID : "
+    int new_columns;
+    std::string then;    // typed after the change
+    std::string screen;  // the screen's rows, joined by line ends
+    int cursor_row;
+    int cursor_column;
+};
+
+std::ostream& operator<<(std::ostream& out, const resize_case& c)
+{
+    return out << c.name;
+}
+
+class LineEditorResize : public testing::TestWithParam<resize_case> {};
+
+TEST_P(LineEditorResize, DrawsTheAnswerAtTheNewWidth)
+{
+    if (!utf8_locale_available()) {
+        GTEST_SKIP() << no_utf8_locale;
+    }
+    const resize_case& c = GetParam();
+    typing t("ID : ", c.columns, c.moves);
+    t.type(c.keys);
+    t.resize(c.new_columns);
+    t.type(c.then);
+    EXPECT_EQ(t.screen().text(), c.screen);
+    EXPECT_EQ(t.screen().cursor_row(), c.cursor_row);
+    EXPECT_EQ(t.screen().cursor_column(), c.cursor_column);
+    t.expect_shows_the_answer(c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, LineEditorResize,
+    testing::Values(
+        resize_case{"WiderTakesFewerRows", xterm, 10, "abcdefgh", 20, "", "ID : abcdefgh", 0, 13},
+        resize_case{"NarrowerTakesMoreRows", xterm, 20, "abcdefgh", 10, "", "ID : abcde\nfgh", 1,
+                    3},
+        resize_case{"TheCursorStaysInTheAnswer", xterm, 10, "abcdefgh" + home + right, 20, "",
+                    "ID : abcdefgh", 0, 6},
+        resize_case{"TheSameWidthChangesNothing", xterm, 10, "abcdefgh", 10, "Z",
+                    "ID : abcde\nfghZ", 1, 4},
+        resize_case{"TheSameWidthAfterAFullRowChangesNothing", xterm, 5, "", 5, "", "ID :", 0, 4},
+        resize_case{"NoWidthIsNoChange", xterm, 10, "abcdefgh", 0, "Z" + home + "Y",
+                    "ID : Yabcd\nefghZ", 0, 6},
+        resize_case{"WithoutMovesTheNewWidthCountsForErasures", dumb, 10, "abc", 20,
+                    "defghij" + std::string(6, '\x7f'), "ID : abcd", 0, 9}),
+    [](const testing::TestParamInfo<resize_case>& info) { return std::string(info.param.name); });
+
+// The answer is drawn again from its own first row, below a prompt that takes more than one.
+TEST(LineEditorResize, TheRowsAboveTheAnswerStay)
+{
+    if (!utf8_locale_available()) {
+        GTEST_SKIP() << no_utf8_locale;
+    }
+    typing t("Enter the ID : ", 10, xterm);
+    t.type("abcdefgh");
+    t.resize(12);
+    EXPECT_EQ(t.screen().text(), "Enter the\nID : abcdefg\nh");
+    EXPECT_EQ(t.screen().cursor_row(), 2);
+    EXPECT_EQ(t.screen().cursor_column(), 1);
+}
+
+// Drawn again after the screen is shown anew, the answer begins where it is told to, and the
+// cursor moves are counted from there.
+TEST(LineEditorRedraw, TheAnswerBeginsAtTheColumnGiven)
+{
+    if (!utf8_locale_available()) {
+        GTEST_SKIP() << no_utf8_locale;
+    }
+    typing t("ID : ", 20, xterm);
+    t.type("abc");
+    t.redraw("Your ID : ");
+    t.type(home);
+    EXPECT_EQ(t.screen().text(), "ID : abc\nYour ID : abc");
+    EXPECT_EQ(t.screen().cursor_row(), 1);
+    EXPECT_EQ(t.screen().cursor_column(), 10);
 }
 
 // Whatever keys come, the screen shows exactly the answer the program would take, with the

@@ -36,8 +36,9 @@ TEST_F(ScreenRecord, KeepsWhatWasWrittenSinceTheClear)
     EXPECT_EQ(repaint(), "menu\nPress Selection:");
     EXPECT_EQ(current_line(), "Press Selection:");
     record_clear(record_);
-    write("again");
-    EXPECT_EQ(repaint(), "again");
+    write("ok");
+    EXPECT_EQ(repaint(), "ok");
+    EXPECT_EQ(current_line(), "ok") << "the line end written before the clear is no more";
 }
 
 TEST_F(ScreenRecord, OnceItsStartIsLostTheRepaintBeginsAtAWholeLine)
