@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "run_program.h"
+#include "terminfo_entries.h"
 
 namespace {
 
@@ -689,41 +690,9 @@ bool reaches_state(pid_t pid, char state, int timeout_ms)
 
 std::optional<std::string> tput_clear(const char* term)
 {
-    int master = -1;
-    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
-    if (child == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDERR_FILENO);
-        execlp("tput", "tput", "-x", "-T", term, "clear", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    if (child < 0) {
+    const tput_run run = run_tput({"-x", "-T", term, "clear"});
+    if (run.status == -1 || !WIFEXITED(run.status) || WEXITSTATUS(run.status) == 127) {
         return std::nullopt;
     }
-    std::string out;
-    char chunk[4096];
-    for (;;) {
-        pollfd from_tput{master, POLLIN, 0};
-        const int ready = poll(&from_tput, 1, 5000);
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        const ssize_t n = ready > 0 ? read(master, chunk, sizeof chunk) : 0;
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;  // EIO once tput has gone and the terminal with it
-        }
-        out.append(chunk, static_cast<std::size_t>(n));
-    }
-    close(master);
-    kill(child, SIGKILL);  // if it hung; it is our child, pid > 0, and not yet reaped
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) {
-        return std::nullopt;
-    }
-    return out;
+    return run.out;
 }

@@ -87,16 +87,11 @@ terminfo_entries::~terminfo_entries()
     }
 }
 
-std::optional<std::string> tput_output(const char* term, const std::vector<std::string>& arguments)
+tput_run run_tput(const std::vector<std::string>& arguments)
 {
-    std::vector<char*> argv;
-    std::string tput = "tput";
-    std::string option = "-T";
-    std::string type = term;
-    argv.push_back(tput.data());
-    argv.push_back(option.data());
-    argv.push_back(type.data());
     std::vector<std::string> copies = arguments;
+    std::string tput = "tput";
+    std::vector<char*> argv{tput.data()};
     for (std::string& a : copies) {
         argv.push_back(a.data());
     }
@@ -110,9 +105,9 @@ std::optional<std::string> tput_output(const char* term, const std::vector<std::
         _exit(127);
     }
     if (child < 0) {
-        return std::nullopt;
+        return {};
     }
-    std::string out;
+    tput_run run;
     char chunk[4096];
     for (;;) {
         pollfd from_tput{master, POLLIN, 0};
@@ -127,13 +122,21 @@ std::optional<std::string> tput_output(const char* term, const std::vector<std::
         if (n <= 0) {
             break;  // EIO once tput has gone and the terminal with it
         }
-        out.append(chunk, static_cast<std::size_t>(n));
+        run.out.append(chunk, static_cast<std::size_t>(n));
     }
     close(master);
     kill(child, SIGKILL);  // if it hung; it is our child, pid > 0, and not yet reaped
-    const int status = wait_for(child);
-    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    run.status = wait_for(child);
+    return run;
+}
+
+std::optional<std::string> tput_output(const char* term, const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> all{"-T", term};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    const tput_run run = run_tput(all);
+    if (run.status == -1 || !WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) {
         return std::nullopt;
     }
-    return out;
+    return run.out;
 }

@@ -39,6 +39,14 @@ private:
     std::optional<scoped_environment> terminfo_;
 };
 
+// What tput with these arguments wrote to a fresh pseudo-terminal, and its wait status (-1 where
+// it could not be run or waited for).
+struct tput_run {
+    std::string out;
+    int status = -1;
+};
+tput_run run_tput(const std::vector<std::string>& arguments);
+
 // What `tput -T term arguments...` writes to a fresh pseudo-terminal (padding and all, as the
 // terminal's speed asks for); nothing where tput cannot be run or fails.
 std::optional<std::string> tput_output(const char* term, const std::vector<std::string>& arguments);
