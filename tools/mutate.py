@@ -806,8 +806,9 @@ def write_report(path, mutants, results, entries, scopes, run, args):
     out = ["# Mutation report", "",
            f"Tree {run['tree']}; {run['date']}; {len(mutants)} mutants in {scope}; "
            f"{args.workers} workers; {run['seconds'] / 60:.1f} minutes"
-           + (f" (and the time of {run['stopped']} run stopped before its end, which its log "
-              "does not record)" if run.get("stopped") else "") + f"; {how}.", "",
+           + (f" (and the time of {run['stopped']} run{'s' if run['stopped'] > 1 else ''} that "
+              "did not reach the end line, which the log does not record)"
+              if run.get("stopped") else "") + f"; {how}.", "",
            f"Written by `python3 tools/mutate.py` {run.get('source', 'from the run alone')}. "
            "A mutant is *killed* when "
            "a test of some build fails, *killed by a timeout* when its only failures are tests "
