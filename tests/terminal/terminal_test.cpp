@@ -887,17 +887,48 @@ TEST(TerminalJob, AStopThatCannotStopKeepsSingleKeyMode)
     EXPECT_TRUE(s.expect_next("9\r\nInvalid Selection"));
 }
 
-TEST(TerminalJob, WithoutAScreenToClearTheRepaintIsTheCurrentLineOnANewLine)
+// Without a screen to clear, a repaint is the line being written, on a new line: the menu's, or
+// an answer's (one begun on a line of its own is all of that line, from one character on).
+struct line_repaint_case {
+    const char* name;
+    std::string typed;    // after the menu
+    std::string waiting;  // what the program waits after
+    std::string repaint;  // what the stop brings
+    std::string next;     // then these keys
+    std::string answer;   // and what they bring
+};
+
+std::ostream& operator<<(std::ostream& out, const line_repaint_case& c)
 {
-    pty_session s(pty_session::start::output_to_pipe);
-    ASSERT_TRUE(s.expect("X) Exit\nPress Selection:"));
-    s.send("3A");
-    ASSERT_TRUE(waits_after(s, "ID : A"));
-    s.send_signal(SIGTSTP);
-    ASSERT_TRUE(s.expect_next("\nID : A"));
-    s.send("1\r");
-    EXPECT_TRUE(s.expect_next("1\nCar ID not found."));
+    return out << c.name;
 }
+
+class TerminalLineRepaint : public testing::TestWithParam<line_repaint_case> {};
+
+TEST_P(TerminalLineRepaint, WithoutAScreenToClearTheCurrentLineIsRepaintedOnANewLine)
+{
+    const line_repaint_case& c = GetParam();
+    pty_session s(pty_session::start::output_to_pipe);
+    ASSERT_TRUE(waits_after(s, "X) Exit\nPress Selection:"));
+    s.send(c.typed);
+    ASSERT_TRUE(waits_after(s, c.waiting));
+    ASSERT_TRUE(s.send_signal(SIGTSTP));
+    ASSERT_TRUE(s.expect_next(c.repaint));
+    s.send(c.next);
+    EXPECT_TRUE(s.expect_next(c.answer));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, TerminalLineRepaint,
+    testing::Values(line_repaint_case{"AnAnswerAfterItsPrompt", "3A", "ID : A", "\nID : A", "1\r",
+                                      "1\nCar ID not found."},
+                    line_repaint_case{"TheMenusLine", "", "", "\nPress Selection:", "9",
+                                      "9\nInvalid Selection"},
+                    line_repaint_case{"AnAnswerOnALineOfItsOwn", "3\rA", "ID : \nA", "\nA", "1\r",
+                                      "1\nCar ID not found."}),
+    [](const testing::TestParamInfo<line_repaint_case>& info) {
+        return std::string(info.param.name);
+    });
 
 // Continued in the background, the job that wants a key stops as a background reader does, so
 // that any shell lists it as stopped and continues it at fg; keys typed meanwhile are taken after
@@ -948,30 +979,6 @@ TEST(TerminalEditing, WithOutputToAPipeAnErasureOverAWrapShowsTheAnswerAnew)
     EXPECT_EQ(screen.text(),
               "Search a Car\nID : " + std::string(15, 'k') + "\n\nB2\nCar ID not found.")
         << testing::PrintToString(s.seen());
-}
-
-TEST(TerminalJob, WithoutAScreenToClearTheMenusLineIsRepaintedOnANewLine)
-{
-    pty_session s(pty_session::start::output_to_pipe);
-    ASSERT_TRUE(waits_after(s, "X) Exit\nPress Selection:"));
-    ASSERT_TRUE(s.send_signal(SIGTSTP));
-    ASSERT_TRUE(s.expect_next("\nPress Selection:"));
-    s.send("9");
-    EXPECT_TRUE(s.expect_next("9\nInvalid Selection"));
-}
-
-// An answer begun on a line of its own is all of that line: a repaint shows it again, from one
-// character on.
-TEST(TerminalJob, WithoutAScreenToClearAnAnswerOnALineOfItsOwnIsRepainted)
-{
-    pty_session s(pty_session::start::output_to_pipe);
-    ASSERT_TRUE(s.expect("X) Exit\nPress Selection:"));
-    s.send("3\rA");
-    ASSERT_TRUE(waits_after(s, "ID : \nA"));
-    ASSERT_TRUE(s.send_signal(SIGTSTP));
-    ASSERT_TRUE(s.expect_next("\nA"));
-    s.send("1\r");
-    EXPECT_TRUE(s.expect_next("1\nCar ID not found."));
 }
 
 // A new width while an answer is typed is the width its erasures count rows by. The rows already
