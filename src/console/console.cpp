@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "terminal/terminal.h"
+#include "text/bytes.h"
 #include "text/glyphs.h"
 
 namespace cars {
@@ -34,29 +35,13 @@ using traits = std::char_traits<char>;
     give_up(failure.what, failure.reason);
 }
 
-// Prompts written without a line end must be on the screen before the program waits.
-void flush_before_waiting()
-{
-    std::cout.flush();
-}
-
 // ---------------------------------------------------------------- the screen
-
-// A write that failed: where the terminal hung up, the program ends at its next read, as at the
-// end of input; anything else ends it now.
-void screen_write_failed(int error)
-{
-    console.output_gone = console.output_is_terminal && terminal_gone(error);
-    if (!console.output_gone) {
-        give_up("write error", std::strerror(error));
-    }
-}
 
 // Straight to the screen, past the record.
 void write_screen(const char* data, std::size_t size)
 {
-    if (!console.output_gone && !terminal_write(data, size)) {
-        screen_write_failed(errno);
+    if (!terminal_write(data, size)) {
+        give_up("write error", std::strerror(errno));
     }
 }
 
@@ -72,37 +57,30 @@ void record_bytes(void* /*context*/, const char* bytes, std::size_t size)
 
 void write_record(std::size_t from)
 {
-    record_run runs[2];
-    const int count = record_runs(console.record, from, runs);
-    for (int i = 0; i < count; ++i) {
-        write_screen(runs[i].data, runs[i].size);
-    }
+    write_screen(console.record.bytes + from, console.record.length - from);
 }
 
 void clear_screen()
 {
-    if (!console.output_gone && !terminal_clear()) {
-        screen_write_failed(errno);
+    if (!terminal_clear()) {
+        give_up("write error", std::strerror(errno));
     }
 }
 
-// Where an answer begins: after what was written since the last line end.
+// Where an answer begins: after what was written since the last line end, which the record
+// holds once std::cout is flushed.
 int answer_column(int columns)
 {
+    std::cout.flush();
     const screen_record& record = console.record;
-    char line[record_size];
-    record_run runs[2];
-    const int count = record_runs(record, record_line_start(record), runs);
-    std::size_t length = 0;
-    for (int i = 0; i < count; ++i) {
-        std::memcpy(line + length, runs[i].data, runs[i].size);
-        length += runs[i].size;
-    }
-    return text_end(line, length, {0, 0}, columns, terminal_widths()).column;
+    const std::size_t line_start = record_line_start(record);
+    return text_end(record.bytes + line_start, record.length - line_start, {0, 0}, columns,
+                    terminal_widths())
+        .column;
 }
 
-// After a stop, the screen as it was: all of it where it can be cleared; elsewhere the line being
-// written, if any, on a new line.
+// The screen as it was: all of it where it can be cleared; elsewhere the line being written, if
+// any, on a new line. After a stop, and when the operator asks.
 void repaint()
 {
     std::cout.flush();
@@ -112,7 +90,7 @@ void repaint()
         write_record(record_repaint_start(record));
     } else {
         const std::size_t line_start = record_line_start(record);
-        if (line_start == record.written && !(console.typing && console.editor.length > 0)) {
+        if (line_start == record.length && !(console.typing && console.editor.length > 0)) {
             return;
         }
         write_screen("\n", 1);
@@ -120,7 +98,7 @@ void repaint()
     }
     if (console.typing) {
         const int columns = terminal_columns();
-        redraw_line(console.editor, columns, answer_column(columns));
+        redraw_line(console.editor, columns, terminal_rows(), answer_column(columns));
     }
 }
 
@@ -132,6 +110,13 @@ bool is_end_key(const key& pressed)
            static_cast<unsigned char>(pressed.bytes[0]) == terminal_editing_keys().end;
 }
 
+// Ctrl-L, in an answer: the screen shown anew, as line editors do.
+bool is_refresh_key(const key& pressed)
+{
+    return pressed.kind == key_kind::character && pressed.length == 1 &&
+           static_cast<unsigned char>(pressed.bytes[0]) == ctrl('L');
+}
+
 bool shows_as_itself(const key& pressed)
 {
     if (pressed.kind != key_kind::character) {
@@ -141,7 +126,7 @@ bool shows_as_itself(const key& pressed)
     return g.as_itself && g.end == pressed.length;
 }
 
-// The next key from the keyboard, the screen shown again after a stop.
+// The next key from the keyboard, the screen shown again after a stop or at a new size.
 terminal_input next_key()
 {
     for (;;) {
@@ -156,15 +141,12 @@ terminal_input next_key()
             if (console.screen_clears) {
                 repaint();
             } else if (console.typing) {
-                resize_line(console.editor, terminal_columns());
+                resize_line(console.editor, terminal_columns(), terminal_rows());
             }
             break;
         case terminal_event::failed:
             give_up(in.failure);
         case terminal_event::ended:
-            // A terminal gone, or one the program cannot hold: nothing more is written to it.
-            console.output_gone = console.output_gone || console.output_is_terminal;
-            return in;
         case terminal_event::key:
             return in;
         }
@@ -173,7 +155,7 @@ terminal_input next_key()
 
 int terminal_key_code(bool echo)
 {
-    flush_before_waiting();
+    std::cout.flush();  // a prompt written without a line end is on the screen before the wait
     const terminal_input in = next_key();
     if (in.event == terminal_event::ended || is_end_key(in.pressed)) {
         return key_end;
@@ -218,11 +200,12 @@ void start_answer()
     const line_setup setup{terminal_editing_keys(),
                            {write_echo, nullptr},
                            console.output_is_terminal ? terminal_moves() : nullptr,
-                           terminal_key_waiting,
                            terminal_widths(),
                            columns,
+                           terminal_rows(),
                            answer_column(columns)};
     start_line(console.editor, setup);
+    draw_line(console.editor);  // after a prompt that fills its row, the cursor starts the next
     console.typing = true;
 }
 
@@ -232,6 +215,31 @@ void record_answer(line_state state)
     write_shown_line(console.editor, {record_bytes, nullptr});
     if (state == line_state::entered) {
         record_append(console.record, "\n", 1);
+    }
+}
+
+// The keys of one answer, up to its end. The keys of a paste come all at once: every key that is
+// waiting is taken before the answer is drawn, so that a paste costs one drawing.
+line_state type_answer()
+{
+    line_editor& editor = console.editor;
+    for (;;) {
+        const terminal_input in = next_key();
+        if (in.event == terminal_event::ended) {
+            return line_state::end_of_input;  // nothing more can be shown
+        }
+        if (is_refresh_key(in.pressed)) {
+            repaint();
+            continue;
+        }
+        const line_state state = feed_key(editor, in.pressed);
+        if (state == line_state::typing && terminal_key_waiting()) {
+            continue;
+        }
+        draw_line(editor);
+        if (state != line_state::typing) {
+            return state;
+        }
     }
 }
 
@@ -267,32 +275,27 @@ int screen_output::sync()
 
 typed_lines::int_type typed_lines::underflow()
 {
-    flush_before_waiting();
     start_answer();
-    for (;;) {
-        const terminal_input in = next_key();
-        const line_state state = in.event == terminal_event::ended
-                                     ? line_state::end_of_input
-                                     : feed_key(console.editor, in.pressed);
-        if (state == line_state::typing) {
-            continue;
-        }
-        console.typing = false;
-        if (state == line_state::end_of_input) {
-            return traits_type::eof();
-        }
-        record_answer(state);
-        const line_editor& editor = console.editor;
-        std::memcpy(line_, editor.text, editor.length);
-        console.line_has_no_end = state == line_state::ended;
-        setg(line_, line_, line_ + editor.length);
-        return traits_type::to_int_type(*gptr());
+    const line_state state = type_answer();
+    console.typing = false;
+    if (state == line_state::end_of_input) {
+        return traits_type::eof();
     }
+    record_answer(state);
+    const line_editor& editor = console.editor;
+    std::memcpy(line_, editor.text, editor.length);
+    std::size_t length = editor.length;
+    if (state == line_state::entered) {
+        line_[length++] = '\n';
+    }
+    no_end_ = state == line_state::ended;
+    setg(line_, line_, line_ + length);
+    return traits_type::to_int_type(*gptr());
 }
 
 script_input::int_type script_input::underflow()
 {
-    flush_before_waiting();
+    std::cout.flush();  // what a program driving this one through a pipe waits for
     const long length = terminal_read(bytes_, sizeof bytes_);
     if (length < 0) {
         give_up("read error", std::strerror(errno));
@@ -313,13 +316,12 @@ void console_open()
         give_up(opened.failure);
     }
     console.keys_from_terminal = opened.kind.keys;
-    console.edits_answers = opened.kind.edits;
     console.output_is_terminal = opened.kind.output;
     console.screen_clears = opened.kind.clears;
-    console.output_gone = opened.kind.gone && opened.kind.output;
     console.found_out = std::cout.rdbuf(&console.out);
-    console.found_in = std::cin.rdbuf(
-        console.edits_answers ? static_cast<std::streambuf*>(&console.typed) : &console.script);
+    console.found_in =
+        std::cin.rdbuf(console.keys_from_terminal ? static_cast<std::streambuf*>(&console.typed)
+                                                  : &console.script);
 }
 
 void console_close()
@@ -336,9 +338,9 @@ void console_close()
     }
 }
 
-bool answer_line_has_no_end()
+answer_input console_answers()
 {
-    return console.line_has_no_end;
+    return {std::cin, console.keys_from_terminal ? console.typed.line_has_no_end() : nullptr};
 }
 
 }  // namespace cars

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iosfwd>
 #include <streambuf>
 
 #include "text/line_editor.h"
@@ -34,11 +35,17 @@ private:
 // std::cin's buffer at a terminal: one edited line at a time from the keyboard queue, so that
 // what follows a line's Enter stays queued for the next key or answer.
 class typed_lines : public std::streambuf {
+public:
+    // The line in hand was ended by the end key after some typing: once its bytes are used up,
+    // nothing more of it can come.
+    const bool* line_has_no_end() const { return &no_end_; }
+
 protected:
     int_type underflow() override;
 
 private:
-    char line_[sizeof line_editor::text] = {};  // a whole line with its line end
+    char line_[line_limit + 1] = {};  // a whole line with its line end
+    bool no_end_ = false;
 };
 
 // std::cin's buffer for a script: standard input as it comes.
@@ -53,14 +60,11 @@ private:
 // A stream buffer's areas are set at its first use, so that a state made anew is whole.
 struct console_state {
     bool keys_from_terminal = false;
-    bool edits_answers = false;
     bool output_is_terminal = false;
     bool screen_clears = false;
     bool screen_started = false;
     bool after_carriage_return = false;  // the last key: an LF right after it is the same line end
-    bool output_gone = false;            // the terminal hung up: nothing more is written
     bool typing = false;                 // an answer is being typed, which a repaint shows too
-    bool line_has_no_end = false;        // the typed line in hand was ended by the end key
     screen_record record{};
     line_editor editor{};
     screen_output out;
@@ -80,9 +84,15 @@ void console_open();
 // Flushes what is left and puts the terminal and the standard streams back as they were found.
 void console_close();
 
-// Whether the typed line in hand ended without a line end (the end key after some typing): once
-// its bytes are used up, nothing more of it can come.
-bool answer_line_has_no_end();
+// Where the dialogues read their answers: a stream, and whether the line in hand ended without
+// a line end (nullptr: every line has one, as in a script).
+struct answer_input {
+    std::istream& stream;
+    const bool* line_has_no_end;
+};
+
+// std::cin, as the console has wired it.
+answer_input console_answers();
 
 }  // namespace cars
 

@@ -19,14 +19,18 @@ const int end_of_input = traits::eof();
 // word or the number in hand too, rather than a word going on into the next line typed.
 constexpr int line_cut = -2;
 
-// The byte after the one in hand: line_cut at the end of such a line, which waits for nothing.
-int next_byte(std::streambuf& buffer)
+// Whether the bytes of the line in hand are used up, and it was ended without a line end.
+bool at_line_cut(const answer_input& in)
 {
-    buffer.sbumpc();
-    if (buffer.in_avail() == 0 && answer_line_has_no_end()) {
-        return line_cut;
-    }
-    return buffer.sgetc();
+    return in.line_has_no_end != nullptr && *in.line_has_no_end &&
+           in.stream.rdbuf()->in_avail() == 0;
+}
+
+// The byte after the one in hand: line_cut at the end of such a line, which waits for nothing.
+int next_byte(const answer_input& in)
+{
+    in.stream.rdbuf()->sbumpc();
+    return at_line_cut(in) ? line_cut : in.stream.rdbuf()->sgetc();
 }
 
 // A byte from the stream buffer that ends a word (end_of_input does not).
@@ -36,15 +40,15 @@ bool ends_word(int c)
 }
 
 // The first byte after any whitespace, left pending; end_of_input also sets the end state.
-int skip_space(std::istream& in)
+int skip_space(const answer_input& in)
 {
-    std::streambuf* buffer = in.rdbuf();
+    std::streambuf* buffer = in.stream.rdbuf();
     int c = buffer->sgetc();
     while (ends_word(c)) {
         c = buffer->snextc();
     }
     if (c == end_of_input) {
-        in.setstate(std::ios::eofbit);
+        in.stream.setstate(std::ios::eofbit);
     }
     return c;
 }
@@ -73,19 +77,19 @@ struct scanned {
 
 // An optional sign, then 0x and hexadecimal digits, 0 and octal digits, or decimal digits, from
 // c, the first pending byte. The first byte that is no digit of the base stays pending.
-scanned scan_number(std::streambuf& buffer, int c)
+scanned scan_number(const answer_input& in, int c)
 {
     scanned number;
     if (c == '-' || c == '+') {
         number.negative = c == '-';
-        c = next_byte(buffer);
+        c = next_byte(in);
     }
     int base = 10;
     if (c == '0') {
-        c = next_byte(buffer);
+        c = next_byte(in);
         if (c == 'x' || c == 'X') {
             base = 16;
-            c = next_byte(buffer);
+            c = next_byte(in);
         } else {
             base = 8;
             number.digits = true;  // the 0 itself, whatever follows
@@ -99,7 +103,7 @@ scanned scan_number(std::streambuf& buffer, int c)
         if (!number.too_big) {
             number.magnitude = number.magnitude * wide_base + wide_digit;
         }
-        c = next_byte(buffer);
+        c = next_byte(in);
     }
     number.ended = c == end_of_input;
     return number;
@@ -127,14 +131,13 @@ bool in_range(const scanned& number, long long min, long long max, long long* va
 
 }  // namespace
 
-answer read_word(std::istream& in, char* field, std::size_t size)
+answer read_word(const answer_input& in, char* field, std::size_t size)
 {
     int c = skip_space(in);
     if (c == end_of_input) {
         field[0] = '\0';
         return answer::no_input;
     }
-    std::streambuf* buffer = in.rdbuf();
     std::size_t length = 0;
     control_scan controls;
     while (c != end_of_input && !ends_word(c)) {
@@ -143,11 +146,11 @@ answer read_word(std::istream& in, char* field, std::size_t size)
         }
         ++length;
         scan_byte(controls, static_cast<unsigned char>(c));
-        c = next_byte(*buffer);
+        c = next_byte(in);
     }
     scan_end(controls);
     if (c == end_of_input) {
-        in.setstate(std::ios::eofbit);
+        in.stream.setstate(std::ios::eofbit);
     }
     field[length < size ? length : size - 1] = '\0';
     if (length >= size) {
@@ -156,15 +159,15 @@ answer read_word(std::istream& in, char* field, std::size_t size)
     return controls.found > 0 ? answer::control_character : answer::ok;
 }
 
-answer read_number(std::istream& in, long long min, long long max, long long* value)
+answer read_number(const answer_input& in, long long min, long long max, long long* value)
 {
     int c = skip_space(in);
     if (c == end_of_input) {
         return answer::no_input;
     }
-    const scanned number = scan_number(*in.rdbuf(), c);
+    const scanned number = scan_number(in, c);
     if (number.ended) {
-        in.setstate(std::ios::eofbit);
+        in.stream.setstate(std::ios::eofbit);
     }
     if (!number.digits) {
         return answer::not_a_number;
@@ -177,20 +180,20 @@ answer read_number(std::istream& in, long long min, long long max, long long* va
     return answer::ok;
 }
 
-void drop_rest_of_line(std::istream& in)
+void drop_rest_of_line(const answer_input& in)
 {
-    if (!in.eof()) {
-        std::streambuf* buffer = in.rdbuf();
+    if (!in.stream.eof()) {
+        std::streambuf* buffer = in.stream.rdbuf();
         int c = buffer->sgetc();
         while (c != end_of_input && c != '\n') {
             buffer->sbumpc();
-            if (buffer->in_avail() == 0 && answer_line_has_no_end()) {
+            if (at_line_cut(in)) {
                 break;  // a typed line ended without its line end (Ctrl-D) is all dropped
             }
             c = buffer->sgetc();
         }
     }
-    in.clear();
+    in.stream.clear();
 }
 
 }  // namespace cars

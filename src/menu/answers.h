@@ -3,7 +3,8 @@
 #pragma once
 
 #include <cstddef>
-#include <iosfwd>
+
+#include "console/console.h"
 
 namespace cars {
 
@@ -18,16 +19,16 @@ enum class answer {
 
 // One word, whitespace-delimited and taken whole, however long; the field gets at most
 // size - 1 bytes and its terminating zero. The whitespace after the word stays pending.
-answer read_word(std::istream& in, char* field, std::size_t size);
+answer read_word(const answer_input& in, char* field, std::size_t size);
 
 // One integer with no base set (0x1F is 31, 010 is 8, 08 is 0 with the 8 left pending),
 // accepted only from min to max; scanned here, not by the standard library, so that every
 // library takes the same bytes. What follows its digits stays pending.
-answer read_number(std::istream& in, long long min, long long max, long long* value);
+answer read_number(const answer_input& in, long long min, long long max, long long* value);
 
 // After a bad answer: drops the rest of the line but leaves its line end pending (of CR LF, the
 // LF), as after a good answer; a typed line that has no line end is dropped whole, and nothing is
 // waited for once the input has ended. Then forgets the failed and ended states.
-void drop_rest_of_line(std::istream& in);
+void drop_rest_of_line(const answer_input& in);
 
 }  // namespace cars

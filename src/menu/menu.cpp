@@ -41,7 +41,7 @@ bool refuse(answer bad, const char* label, std::size_t size, const char* outcome
 {
     write_reason(bad, label, size);
     std::cout << ". " << outcome << ". ERROR.";
-    drop_rest_of_line(std::cin);
+    drop_rest_of_line(console_answers());
     return false;
 }
 
@@ -49,7 +49,7 @@ bool ask_text(const char* prompt, const char* label, char* field, std::size_t si
               const char* outcome)
 {
     std::cout << prompt;
-    const answer got = read_word(std::cin, field, size);
+    const answer got = read_word(console_answers(), field, size);
     return got == answer::ok || refuse(got, label, size, outcome);
 }
 
@@ -58,7 +58,7 @@ bool ask_number(const char* prompt, const char* label, Number* field, const char
 {
     std::cout << prompt;
     long long value = 0;
-    const answer got = read_number(std::cin, std::numeric_limits<Number>::min(),
+    const answer got = read_number(console_answers(), std::numeric_limits<Number>::min(),
                                    std::numeric_limits<Number>::max(), &value);
     if (got != answer::ok) {
         return refuse(got, label, 0, outcome);
@@ -84,11 +84,11 @@ enum class lookup { usable, unusable, no_input };
 lookup ask_id(char* id)
 {
     std::cout << "ID : ";
-    switch (read_word(std::cin, id, id_size)) {
+    switch (read_word(console_answers(), id, id_size)) {
     case answer::ok:
         return lookup::usable;
     case answer::no_input:
-        drop_rest_of_line(std::cin);
+        drop_rest_of_line(console_answers());
         return lookup::no_input;
     case answer::not_a_number:
     case answer::out_of_range:

@@ -11,6 +11,10 @@
 //                  change of width; where one of them (or automatic margins) is missing, none of
 //                  them is written and answers are edited at their end only
 //   LF             cursor down, over the rows of an answer
+//   u7             the terminal's cursor position report (ESC [ 6 n on an xterm), asked once at
+//                  the start, after a few glyphs that terminals draw at widths of their own, so as
+//                  to learn the widths this one draws; the glyphs are wiped with cr and ed before
+//                  the first menu, and the terminal's answers are taken out of the keys
 // The echo of an answer, also where standard output is no terminal:
 //   the character itself             printable ASCII, and a whole UTF-8 character that is no
 //                                    control, with the zero-width marks after it
@@ -35,16 +39,13 @@
 
 namespace cars {
 
+// Where keys come one at a time from a keyboard, answers come from the same keyboard queue,
+// edited and echoed by the console itself, which shows again what it wrote when the program is
+// back in the foreground after a stop.
 struct terminal_kind {
     bool keys;    // keys come one at a time from a keyboard
     bool output;  // standard output is a terminal
     bool clears;  // ... whose screen can be cleared
-    // Answers come from the keyboard queue too, edited and echoed by the console itself, which
-    // shows again what it wrote when the program is back in the foreground after a stop.
-    bool edits;
-    // No key can come: the program is in the background and cannot be stopped until it holds
-    // the terminal (where a hang-up is ignored); nothing is written to the terminal then.
-    bool gone;
 };
 
 // What failed, for the one line on standard error: "cannot set single-key mode", "read error".
@@ -69,7 +70,7 @@ enum class terminal_event {
     key,
     resumed,  // back in the foreground after a stop, in single-key mode: the screen is to be shown
     resized,  // the terminal's width changed
-    ended,    // no more keys: the terminal is gone
+    ended,    // no more keys: the terminal is gone (hung up, or the program cannot hold it)
     failed,
 };
 
@@ -87,10 +88,9 @@ bool terminal_key_waiting();
 // Reads standard input where it is no keyboard: bytes (at most room), 0 at its end, or -1 with
 // errno telling why.
 long terminal_read(char* into, std::size_t room);
-// Writes straight to standard output; false, with errno telling why, if it could not.
+// Writes straight to standard output; false, with errno telling why, if it could not. Once the
+// terminal is gone, nothing more is written to it, and that is no failure: the keys end too.
 bool terminal_write(const char* data, std::size_t size);
-// Whether a failed write (its errno) means the terminal is gone, which the next read tells.
-bool terminal_gone(int error);
 // Writes the clear sequence; false, with errno, if it could not be written.
 bool terminal_clear();
 
@@ -99,5 +99,6 @@ editing_keys terminal_editing_keys();
 const cursor_moves* terminal_moves();  // nullptr: none
 width_rule terminal_widths();
 int terminal_columns();
+int terminal_rows();  // of the window; 0 where it is not known
 
 }  // namespace cars

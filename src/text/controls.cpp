@@ -1,20 +1,18 @@
 #include "text/controls.h"
 
 #include "text/bytes.h"
-#include "text/utf8.h"
+#include "text/characters.h"
 
 namespace cars {
 
 namespace {
 
-void begin_byte(control_scan& scan, unsigned char b)
+// The bytes of a character that broke off count for themselves: its C1 bytes are controls.
+void give_up_held(control_scan& scan)
 {
-    if (utf8_tail_length(b) > 0) {
-        scan.lead = b;
-        scan.held = 1;
-        scan.stray_c1_bytes = 0;
-    } else if (is_ascii_control(b) || is_c1_byte(b)) {
-        ++scan.found;
+    const utf8_decoder& decoder = scan.decoder;
+    for (std::size_t i = 1; i < decoder.length; ++i) {
+        scan.found += is_c1_byte(static_cast<unsigned char>(decoder.held[i])) ? 1 : 0;
     }
 }
 
@@ -22,28 +20,27 @@ void begin_byte(control_scan& scan, unsigned char b)
 
 void scan_byte(control_scan& scan, unsigned char b)
 {
-    if (scan.held == 0) {
-        begin_byte(scan, b);
-        return;
-    }
-    if (!utf8_continues(scan.lead, static_cast<std::size_t>(scan.held), b)) {
-        scan_end(scan);  // a broken character: its bytes are bytes of their own
-        begin_byte(scan, b);
-        return;
-    }
-    const bool c1 = scan.lead == 0xc2 && scan.held == 1 && is_c1_byte(b);
-    scan.stray_c1_bytes += is_c1_byte(b) ? 1 : 0;
-    if (++scan.held == utf8_tail_length(scan.lead) + 1) {
-        scan.found += c1 ? 1 : 0;  // whole: only a C1 character is a control
-        scan.held = 0;
+    switch (utf8_feed(scan.decoder, b)) {
+    case utf8_status::more:
+        break;
+    case utf8_status::character:
+        scan.found += is_control_character(scan.decoder.code) ? 1 : 0;
+        break;
+    case utf8_status::stray:
+        scan.found += is_c1_byte(b) ? 1 : 0;
+        break;
+    case utf8_status::broken:
+        give_up_held(scan);
+        scan_byte(scan, b);  // the byte that broke it begins what follows
+        break;
     }
 }
 
 void scan_end(control_scan& scan)
 {
-    if (scan.held > 0) {
-        scan.found += static_cast<std::size_t>(scan.stray_c1_bytes);
-        scan.held = 0;
+    if (utf8_holds(scan.decoder)) {
+        give_up_held(scan);
+        scan.decoder = utf8_decoder{};
     }
 }
 

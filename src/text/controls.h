@@ -1,18 +1,18 @@
 // Finding the control characters in a stream of bytes, the same way for a typed word, a script
-// and the screen, whatever the locale: C0 and DEL; the C1 controls written in UTF-8 (U+0080 to
-// U+009F, C2 80 to C2 9F); and any byte 0x80 to 0x9F that is no part of a well-formed UTF-8
-// character, since a terminal with an 8-bit character set obeys such a byte as a C1 control.
+// and the screen, whatever the locale: C0 and DEL; the C1 controls and the bidirectional controls
+// written in UTF-8; and any byte 0x80 to 0x9F that is no part of a well-formed UTF-8 character,
+// since a terminal with an 8-bit character set obeys such a byte as a C1 control.
 #pragma once
 
 #include <cstddef>
 
+#include "text/utf8.h"
+
 namespace cars {
 
 struct control_scan {
-    unsigned char lead = 0;  // of a character begun and not yet whole; 0 when none is
-    int held = 0;            // its bytes so far, the lead included
-    int stray_c1_bytes = 0;  // of those, the bytes 0x80 to 0x9F
-    std::size_t found = 0;   // control characters and bytes found so far
+    utf8_decoder decoder;
+    std::size_t found = 0;  // control characters and bytes found so far
 };
 
 void scan_byte(control_scan& scan, unsigned char b);

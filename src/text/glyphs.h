@@ -8,9 +8,28 @@
 namespace cars {
 
 // Columns a character takes, as the C library's wcwidth gives it under the operator's locale:
-// 0 for a mark that joins the character before it, -1 for one that cannot be shown. Every glyph
-// takes at least one column.
-using width_rule = int (*)(char32_t);
+// 0 for a mark that joins the character before it, -1 for one that cannot be shown.
+using character_width = int (*)(char32_t);
+
+// The glyphs that terminals draw each at widths of their own, whatever a width table says: as
+// this terminal was seen to draw them, in columns, or 0 where it was not seen (or drew nothing).
+// Parts drawn side by side are glyphs of their own; parts drawn together are one glyph of the
+// width seen. A glyph whose width was not seen is never drawn from a guess: its uncertain part is
+// shown by its code.
+struct measured_widths {
+    int ambiguous;           // a character of ambiguous East Asian width (unseen: one column)
+    int emoji_presentation;  // a one-column character and U+FE0F, which makes it an emoji
+    int emoji_modifier;      // a two-column emoji and a skin-tone modifier
+    int lone_modifier;       // a skin-tone modifier with no emoji before it
+    int flag;                // two regional indicators
+    int regional_indicator;  // one, with no other to pair with
+    int syllable;            // conjoining jamo: a leading consonant, a vowel, a trailing consonant
+};
+
+struct width_rule {
+    character_width of;  // nullptr: every character takes one column
+    measured_widths measured;
+};
 
 inline constexpr std::size_t glyph_form_size = 12;  // "<U+10FFFF>" and its zero
 
@@ -23,13 +42,14 @@ struct glyph {
 };
 
 // The glyph that begins at text[at] (at < size). Shown as themselves: printable ASCII, and whole
-// UTF-8 characters that are no controls and that the width rule can show, each with the
-// zero-width marks after it. Shown otherwise: a blank (tab, vertical tab, form feed) as the space
-// it stands for; C0 and DEL as ^ and a letter (^A, ^?); a C1 control, a character that cannot be
-// shown, a zero-width one with no shown character before it to join, or the zero-width joiner,
-// as its code point (<U+009B>); a byte that is no part of a well-formed character as ?.
-// Without a width rule every character takes one column.
-glyph glyph_at(const char* text, std::size_t size, std::size_t at, width_rule width);
+// UTF-8 characters that the width rule can show, each with the zero-width marks after it, and
+// the emoji, flags and syllables whose widths the terminal was seen to draw. Shown otherwise: a
+// blank (tab, vertical tab, form feed) as the space it stands for; C0 and DEL as ^ and a letter
+// (^A, ^?); a C1 or bidirectional control, a format character (the zero-width joiner, the soft
+// hyphen, ...), a character that cannot be shown, a zero-width one with no shown character
+// before it to join, and what terminals draw at widths not seen, as its code point (<U+009B>);
+// a byte that is no part of a well-formed character as ?.
+glyph glyph_at(const char* text, std::size_t size, std::size_t at, const width_rule& rule);
 
 // A place on the screen counted from where a text begins. column == columns: the row is full,
 // and the next glyph that takes room goes to the start of the next row.
@@ -45,6 +65,6 @@ screen_position glyph_end(screen_position after, const glyph& g, int columns);
 
 // Where text[0, size) ends when drawn from `from`.
 screen_position text_end(const char* text, std::size_t size, screen_position from, int columns,
-                         width_rule width);
+                         const width_rule& rule);
 
 }  // namespace cars

@@ -8,14 +8,14 @@ namespace {
 
 key sequence_key(key_name name)
 {
-    return {key_kind::sequence, name, 0, {}};
+    return {key_kind::sequence, name, 0, {}, 0};
 }
 
-key held_key(key_decoder& decoder, key_kind kind)
+key held_key(const utf8_decoder& character, key_kind kind)
 {
-    key k{kind, key_name::none, decoder.held_length, {}};
-    for (std::size_t i = 0; i < decoder.held_length; ++i) {
-        k.bytes[i] = decoder.held[i];
+    key k{kind, key_name::none, character.length, {}, 0};
+    for (std::size_t i = 0; i < character.length; ++i) {
+        k.bytes[i] = character.held[i];
     }
     return k;
 }
@@ -69,18 +69,45 @@ key_name tilde_key(char number)
     }
 }
 
-key_name control_sequence_key(const key_decoder& decoder, unsigned char final)
+bool is_cursor_report(const sequence_parameters& p, unsigned char final)
 {
-    if (decoder.unnamed) {
-        return key_name::other;
+    return final == 'R' && p.digits_only && p.separators == 1 && p.numbers[1] > 0;
+}
+
+key control_sequence_key(const sequence_parameters& p, unsigned char final)
+{
+    if (p.after_bracket) {
+        return sequence_key(key_name::other);
     }
-    if (decoder.held_length == 0) {
-        return letter_key(final);
+    if (is_cursor_report(p, final)) {
+        key report = sequence_key(key_name::cursor_report);
+        report.reported_column = p.numbers[1];
+        return report;
     }
-    if (decoder.held_length == 1 && final == '~') {
-        return tilde_key(decoder.held[0]);
+    if (p.bytes == 0) {
+        return sequence_key(letter_key(final));
     }
-    return key_name::other;
+    if (p.bytes == 1 && final == '~') {
+        return sequence_key(tilde_key(p.first));
+    }
+    return sequence_key(key_name::other);
+}
+
+inline constexpr int largest_reported_number = 9999;
+
+void keep_parameter(sequence_parameters& p, unsigned char b)
+{
+    if (p.bytes++ == 0) {
+        p.first = static_cast<char>(b);
+    }
+    if (b == ';') {
+        ++p.separators;
+    } else if (b >= '0' && b <= '9' && p.separators < 2) {
+        int& number = p.numbers[p.separators];
+        number = number < largest_reported_number ? number * 10 + (b - '0') : number;
+    } else {
+        p.digits_only = false;
+    }
 }
 
 decoded after_escape(key_decoder& decoder, unsigned char b)
@@ -102,31 +129,29 @@ decoded after_escape(key_decoder& decoder, unsigned char b)
 decoded in_parameters(key_decoder& decoder, unsigned char b)
 {
     if (b >= 0x20 && b <= 0x3f) {
-        // Past the room kept, the parameters only count the sequence as some other key.
-        if (decoder.held_length < max_parameters) {
-            decoder.held[decoder.held_length++] = static_cast<char>(b);
-        } else {
-            decoder.unnamed = true;
-        }
+        keep_parameter(decoder.parameters, b);
         return more();
     }
     if (b >= 0x40 && b <= 0x7e) {
-        return finish(decoder, decode_status::key, sequence_key(control_sequence_key(decoder, b)));
+        return finish(decoder, decode_status::key, control_sequence_key(decoder.parameters, b));
     }
     return finish(decoder, decode_status::key_then_again, sequence_key(key_name::other));
 }
 
 decoded in_character(key_decoder& decoder, unsigned char b)
 {
-    const auto lead = static_cast<unsigned char>(decoder.held[0]);
-    if (!utf8_continues(lead, decoder.held_length, b)) {
-        return finish(decoder, decode_status::key_then_again, held_key(decoder, key_kind::broken));
+    switch (utf8_feed(decoder.character, b)) {
+    case utf8_status::more:
+        return more();
+    case utf8_status::character:
+        return finish(decoder, decode_status::key,
+                      held_key(decoder.character, key_kind::character));
+    case utf8_status::stray:  // not after a lead: the decoder began with one
+    case utf8_status::broken:
+        break;
     }
-    decoder.held[decoder.held_length++] = static_cast<char>(b);
-    if (decoder.held_length == static_cast<std::size_t>(utf8_tail_length(lead)) + 1) {
-        return finish(decoder, decode_status::key, held_key(decoder, key_kind::character));
-    }
-    return more();
+    return finish(decoder, decode_status::key_then_again,
+                  held_key(decoder.character, key_kind::broken));
 }
 
 decoded at_start(key_decoder& decoder, unsigned char b)
@@ -135,12 +160,11 @@ decoded at_start(key_decoder& decoder, unsigned char b)
         decoder.now = key_decoder::stage::escape;
         return more();
     }
-    if (utf8_tail_length(b) > 0) {
+    if (utf8_feed(decoder.character, b) == utf8_status::more) {
         decoder.now = key_decoder::stage::utf8;
-        decoder.held[0] = static_cast<char>(b);
-        decoder.held_length = 1;
         return more();
     }
+    decoder.character = utf8_decoder{};
     return {decode_status::key, byte_key(b)};
 }
 
@@ -157,7 +181,8 @@ key byte_key(unsigned char b)
     return {b < 0x80 ? key_kind::character : key_kind::broken,
             key_name::none,
             1,
-            {static_cast<char>(b)}};
+            {static_cast<char>(b)},
+            0};
 }
 
 decoded decode_byte(key_decoder& decoder, unsigned char b)
@@ -168,11 +193,11 @@ decoded decode_byte(key_decoder& decoder, unsigned char b)
     case key_decoder::stage::escape:
         return after_escape(decoder, b);
     case key_decoder::stage::bracket:
-        if (b == '[' && !decoder.unnamed) {
-            decoder.unnamed = true;
+        decoder.now = key_decoder::stage::parameters;
+        if (b == '[') {
+            decoder.parameters.after_bracket = true;
             return more();
         }
-        decoder.now = key_decoder::stage::parameters;
         return in_parameters(decoder, b);
     case key_decoder::stage::parameters:
         return in_parameters(decoder, b);
@@ -191,7 +216,7 @@ key decode_wait_ended(key_decoder& decoder)
 {
     key k = byte_key(escape);
     if (decoder.now == key_decoder::stage::utf8) {
-        k = held_key(decoder, key_kind::broken);
+        k = held_key(decoder.character, key_kind::broken);
     } else if (decoder.now != key_decoder::stage::escape) {
         k = sequence_key(key_name::other);
     }

@@ -4,6 +4,7 @@
 // Read as one key:
 //   ESC [ parameters final     cursor, Home, End, Insert, Delete, Page and function keys, with
 //                              parameter and intermediate bytes of any number
+//   ESC [ row ; column R       the terminal's report of where its cursor is (asked by the program)
 //   ESC [ [ letter             function keys of the Linux console
 //   ESC O letter               cursor and function keys in application mode
 //   ESC printable              Alt and a key
@@ -28,7 +29,8 @@ enum class key_name : unsigned char {
     home,
     end,
     delete_forward,
-    other,  // any other sequence: function keys, Page Up, Insert, Alt and a key, ...
+    cursor_report,  // where the terminal's cursor is, when the program asked
+    other,          // any other sequence: function keys, Page Up, Insert, Alt and a key, ...
 };
 
 enum class key_kind : unsigned char {
@@ -42,6 +44,7 @@ struct key {
     key_name name;
     std::size_t length;  // bytes of a character or a broken one
     char bytes[utf8_max_length];
+    int reported_column;  // of a cursor report: the cursor's column, the first being 1
 };
 
 // What a key with no character of its own gives where a key's code is asked for: the menu takes
@@ -54,8 +57,7 @@ int key_code(const key& k);
 // A key of one byte.
 key byte_key(unsigned char b);
 
-inline constexpr int key_wait_ms = 50;     // how long the rest of a key may take to come
-inline constexpr int max_parameters = 32;  // bytes between ESC [ and the final byte kept
+inline constexpr int key_wait_ms = 50;  // how long the rest of a key may take to come
 
 enum class decode_status {
     more,            // the key is not whole yet: feed the next byte, or say the wait ended
@@ -68,12 +70,21 @@ struct decoded {
     key pressed;
 };
 
+// What is kept of a control sequence's parameters: enough to name the keys that have names.
+struct sequence_parameters {
+    std::size_t bytes = 0;       // of any number
+    char first = 0;              // ESC [ 3 ~ and its like have exactly one
+    bool after_bracket = false;  // ESC [ [ letter: a key of the Linux console
+    int numbers[2] = {};         // ESC [ row ; column R
+    int separators = 0;          // the ';' among them
+    bool digits_only = true;     // digits and separators, nothing else
+};
+
 struct key_decoder {
     enum class stage : unsigned char { start, escape, bracket, parameters, application, utf8 };
     stage now = stage::start;
-    bool unnamed = false;       // no key of a name: ESC [ [, or more parameters than kept
-    char held[max_parameters];  // the parameters, or the bytes of a character begun
-    std::size_t held_length = 0;
+    utf8_decoder character;          // while a UTF-8 character is begun
+    sequence_parameters parameters;  // while a control sequence is begun
 };
 
 decoded decode_byte(key_decoder& decoder, unsigned char b);

@@ -9,289 +9,15 @@ namespace cars {
 
 namespace {
 
-// ---------------------------------------------------------------- the echo
-
-void flush_echo(line_editor& line)
-{
-    if (line.echoed > 0) {
-        line.setup.echo.write(line.setup.echo.context, line.echo, line.echoed);
-        line.echoed = 0;
-    }
-}
-
-void emit(line_editor& line, const char* bytes, std::size_t size)
-{
-    for (std::size_t i = 0; i < size; ++i) {
-        if (line.echoed == sizeof line.echo) {
-            flush_echo(line);
-        }
-        line.echo[line.echoed++] = bytes[i];
-    }
-}
-
-void emit_glyph(line_editor& line, const glyph& g, std::size_t start)
-{
-    if (g.as_itself) {
-        emit(line, line.text + start, g.end - start);
-    } else {
-        emit(line, g.form, g.form_length);
-    }
-}
-
-// ---------------------------------------------------------------- where glyphs stand
-
-glyph glyph_of(const line_editor& line, std::size_t at)
-{
-    return glyph_at(line.text, line.length, at, line.setup.width);
-}
-
-screen_position advance(const line_editor& line, screen_position at, const glyph& g)
-{
-    return glyph_end(at, g, line.setup.columns);
-}
-
-struct place {
-    std::size_t start;      // a glyph boundary
-    screen_position after;  // where the glyph before it ends
-};
-
-// The glyph that holds the byte before `at` (at itself when at is 0): where it begins, and where
-// the one before it ends.
-place glyph_before(const line_editor& line, std::size_t at)
-{
-    screen_position position{0, line.setup.start_column};
-    std::size_t i = 0;
-    while (i < at) {
-        const glyph g = glyph_of(line, i);
-        if (g.end >= at) {
-            return {i, position};
-        }
-        position = advance(line, position, g);
-        i = g.end;
-    }
-    return {i, position};
-}
-
-// Where the glyph before the boundary `at` ends: where the cursor stands when it is at `at`.
-screen_position position_of(const line_editor& line, std::size_t at)
-{
-    screen_position position{0, line.setup.start_column};
-    for (std::size_t i = 0; i < at;) {
-        const glyph g = glyph_of(line, i);
-        position = advance(line, position, g);
-        i = g.end;
-    }
-    return position;
-}
-
-int width_between(const line_editor& line, std::size_t from, std::size_t to)
-{
-    int width = 0;
-    for (std::size_t i = from; i < to;) {
-        const glyph g = glyph_of(line, i);
-        width += g.width;
-        i = g.end;
-    }
-    return width;
-}
-
-bool is_blank_glyph(const line_editor& line, std::size_t start)
-{
-    return is_blank(static_cast<unsigned char>(line.text[start]));
-}
-
-// ---------------------------------------------------------------- drawing
+// A window's height where none is known: every row of an answer is in view.
+constexpr int rows_not_known = 1 << 20;
 
 bool can_move(const line_editor& line)
 {
     return line.setup.moves != nullptr;
 }
 
-bool row_is_full(const line_editor& line, screen_position at)
-{
-    return at.column >= line.setup.columns;
-}
-
-void emit_move(line_editor& line, std::size_t (*move)(int, char*), int value)
-{
-    char sequence[sequence_room];
-    const std::size_t length = move(value, sequence);
-    emit(line, sequence, length);
-}
-
-void clear_to_end(line_editor& line)
-{
-    char sequence[sequence_room];
-    const std::size_t length = line.setup.moves->clear_to_end(sequence);
-    emit(line, sequence, length);
-}
-
-// Moves the terminal's cursor to `target` (a full row's end: the next row's start).
-void move_to(line_editor& line, screen_position target)
-{
-    const cursor_moves& moves = *line.setup.moves;
-    const int columns = line.setup.columns;
-    if (target.column >= columns) {
-        target = {target.row + 1, 0};
-    }
-    screen_position from = line.shown;
-    // A cursor waiting to wrap stands on the last column (xterm) or past it (tmux): either way
-    // it is moved, never taken to be where it seems.
-    const bool waiting = row_is_full(line, from) && moves.wraps_late;
-    if (row_is_full(line, from)) {
-        from = moves.wraps_late ? screen_position{from.row, columns - 1}
-                                : screen_position{from.row + 1, 0};
-    }
-    if (from.row == target.row && from.column == target.column && !waiting) {
-        line.shown = target;
-        return;
-    }
-    if (from.row > target.row) {
-        emit_move(line, moves.up, from.row - target.row);
-    }
-    for (int row = from.row; row < target.row; ++row) {
-        emit(line, "\n", 1);  // the rows below are the answer's own, or scroll into view
-    }
-    emit_move(line, moves.to_column, target.column);
-    line.shown = target;
-}
-
-// Writes the glyphs from `from` to the end, the one before `from` having ended at `at`; where there
-// are none, the cursor stays where it was put.
-void draw_from(line_editor& line, std::size_t from, screen_position at)
-{
-    for (std::size_t i = from; i < line.length;) {
-        const glyph g = glyph_of(line, i);
-        at = advance(line, at, g);
-        line.shown = at;
-        emit_glyph(line, g, i);
-        i = g.end;
-    }
-}
-
-void place_cursor(line_editor& line)
-{
-    const screen_position target = position_of(line, line.cursor);
-    if (target.row != line.shown.row || target.column != line.shown.column) {
-        move_to(line, target);
-    }
-}
-
-// While more keys wait (a paste), what would be drawn again is only noted, and drawn once they
-// are taken: a paste inside a line costs one drawing of its rest, not one for every key.
-bool defers(line_editor& line)
-{
-    return line.setup.more_keys != nullptr && line.setup.more_keys();
-}
-
-bool drawing_stale(const line_editor& line)
-{
-    return line.stale_from != no_stale_text || line.cursor_stale;
-}
-
-// The text changed from byte `at` on: drawn again from the glyph that holds the byte before it,
-// so that a mark added to or taken from a character shows.
-void redraw_from(line_editor& line, std::size_t at)
-{
-    if (defers(line)) {
-        line.stale_from = at < line.stale_from ? at : line.stale_from;
-        return;
-    }
-    if (line.stale_from < at) {
-        at = line.stale_from;
-    }
-    line.stale_from = no_stale_text;
-    line.cursor_stale = false;
-    const place from = glyph_before(line, at);
-    move_to(line, from.after);
-    clear_to_end(line);
-    draw_from(line, from.start, from.after);
-    place_cursor(line);
-}
-
-// Without cursor moves: the last `width` columns wiped, the cursor back over them.
-void wipe_columns(line_editor& line, int width)
-{
-    for (int i = 0; i < width; ++i) {
-        emit(line, "\b \b", 3);
-    }
-}
-
-// ---------------------------------------------------------------- changing the text
-
-// Without cursor moves, backspaces cannot go back over the start of a row, nor from a cursor
-// waiting at the end of a full one: the answer is shown again, on a line of its own.
-bool wipes_within_its_row(const line_editor& line, screen_position to)
-{
-    if (to.column >= line.setup.columns) {
-        to = {to.row + 1, 0};  // what follows a full row begins on the next
-    }
-    return to.row == line.shown.row && line.shown.column < line.setup.columns;
-}
-
-void show_on_a_new_line(line_editor& line)
-{
-    emit(line, "\n", 1);
-    line.setup.start_column = 0;
-    line.shown = {0, 0};
-    draw_from(line, 0, line.shown);
-}
-
-void remove_bytes(line_editor& line, std::size_t from, std::size_t to)
-{
-    if (from >= to) {
-        return;
-    }
-    const int width = can_move(line) ? 0 : width_between(line, from, to);
-    std::memmove(line.text + from, line.text + to, line.length - to);
-    line.length -= to - from;
-    line.cursor = from;
-    if (can_move(line)) {
-        redraw_from(line, from);
-        return;
-    }
-    const screen_position end = position_of(line, line.length);  // the cursor is at the end
-    if (wipes_within_its_row(line, end)) {
-        wipe_columns(line, width);
-        line.shown = end;
-    } else {
-        show_on_a_new_line(line);
-    }
-}
-
-// Whether bytes typed at `at` make one glyph with those before them: a zero-width mark that joins
-// the character before it, or continuation bytes that complete a character whose first bytes came
-// as a key of their own, cut short. Only such bytes can, so only they cost a look back.
-bool joins_glyph_before(const line_editor& line, std::size_t at)
-{
-    if (at == 0) {
-        return false;
-    }
-    const auto b = static_cast<unsigned char>(line.text[at]);
-    const std::size_t length = utf8_length_at(line.text, line.length, at);
-    const bool may_join =
-        is_utf8_continuation(b) || (b >= 0x80 && length > 0 && line.setup.width != nullptr &&
-                                    line.setup.width(utf8_decode(line.text + at, length)) == 0);
-    return may_join && glyph_of(line, glyph_before(line, at).start).end > at;
-}
-
-// The glyphs before `at` that the new bytes join, shown again as one.
-void show_joined_glyph(line_editor& line, std::size_t at)
-{
-    if (can_move(line)) {
-        redraw_from(line, at);
-        return;
-    }
-    const place joined = glyph_before(line, at);
-    int shown_width = 0;  // of those bytes as they were shown, before the new ones came
-    for (std::size_t i = joined.start; i < at;) {
-        const glyph g = glyph_at(line.text, at, i, line.setup.width);
-        shown_width += g.width;
-        i = g.end;
-    }
-    wipe_columns(line, shown_width);
-    draw_from(line, joined.start, joined.after);
-}
+// ---------------------------------------------------------------- changing the answer
 
 void insert_bytes(line_editor& line, const char* bytes, std::size_t size)
 {
@@ -303,38 +29,32 @@ void insert_bytes(line_editor& line, const char* bytes, std::size_t size)
     std::memcpy(line.text + at, bytes, size);
     line.length += size;
     line.cursor += size;
-    if (line.cursor != line.length || drawing_stale(line)) {
-        redraw_from(line, at);
-    } else if (joins_glyph_before(line, at)) {
-        show_joined_glyph(line, at);
-    } else {
-        draw_from(line, at, line.shown);  // typed at the end: its echo alone
-    }
 }
 
-// The whole text replaced, as by a line of the history.
-void replace_text(line_editor& line, const char* text, std::size_t length)
+void remove_bytes(line_editor& line, std::size_t from, std::size_t to)
 {
-    const bool wipes = wipes_within_its_row(line, {0, line.setup.start_column});
-    if (!can_move(line) && wipes) {
-        wipe_columns(line, width_between(line, 0, line.length));
-    }
-    std::memcpy(line.text, text, length);
-    line.length = length;
-    line.cursor = length;
-    if (can_move(line)) {
-        redraw_from(line, 0);
-    } else if (wipes) {
-        line.shown = {0, line.setup.start_column};
-        draw_from(line, 0, line.shown);
-    } else {
-        show_on_a_new_line(line);
-    }
+    std::memmove(line.text + from, line.text + to, line.length - to);
+    line.length -= to - from;
+    line.cursor = from;
 }
 
+glyph glyph_of(const line_editor& line, std::size_t at)
+{
+    return glyph_at(line.text, line.length, at, line.setup.widths);
+}
+
+// Where the glyph begins that holds the byte before `at`; 0 at the start.
 std::size_t previous_glyph(const line_editor& line, std::size_t at)
 {
-    return at == 0 ? 0 : glyph_before(line, at).start;
+    std::size_t i = 0;
+    while (i < at) {
+        const std::size_t end = glyph_of(line, i).end;
+        if (end >= at) {
+            break;
+        }
+        i = end;
+    }
+    return i;
 }
 
 std::size_t next_glyph(const line_editor& line, std::size_t at)
@@ -342,41 +62,27 @@ std::size_t next_glyph(const line_editor& line, std::size_t at)
     return at < line.length ? glyph_of(line, at).end : at;
 }
 
+// The blanks before the cursor, then the word before them: in one walk over the glyphs before
+// the cursor, so that a long word costs no more than its length.
 void erase_word(line_editor& line)
 {
-    std::size_t from = line.cursor;
-    while (from > 0 && is_blank_glyph(line, previous_glyph(line, from))) {
-        from = previous_glyph(line, from);
+    std::size_t word = 0;  // where the last word before the cursor begins
+    bool in_word = false;
+    for (std::size_t i = 0; i < line.cursor;) {
+        const bool blank = is_blank(static_cast<unsigned char>(line.text[i]));
+        if (!blank && !in_word) {
+            word = i;
+        }
+        in_word = !blank;
+        i = glyph_of(line, i).end;
     }
-    while (from > 0 && !is_blank_glyph(line, previous_glyph(line, from))) {
-        from = previous_glyph(line, from);
-    }
-    remove_bytes(line, from, line.cursor);
+    remove_bytes(line, word, line.cursor);
 }
 
 void move_cursor(line_editor& line, std::size_t to)
 {
-    if (can_move(line) && to != line.cursor) {
+    if (can_move(line)) {
         line.cursor = to;
-        if (defers(line)) {
-            line.cursor_stale = true;
-        } else if (line.stale_from != no_stale_text) {
-            redraw_from(line, line.stale_from);
-        } else {
-            line.cursor_stale = false;
-            place_cursor(line);
-        }
-    }
-}
-
-// What was only noted, drawn now.
-void draw_what_is_stale(line_editor& line)
-{
-    if (line.stale_from != no_stale_text) {
-        redraw_from(line, line.stale_from);
-    } else if (line.cursor_stale) {
-        line.cursor_stale = false;
-        place_cursor(line);
     }
 }
 
@@ -417,6 +123,13 @@ void remember_line(line_history& history, const char* text, std::size_t length)
     }
 }
 
+void replace_text(line_editor& line, const char* text, std::size_t length)
+{
+    std::memcpy(line.text, text, length);
+    line.length = length;
+    line.cursor = length;
+}
+
 void recall(line_editor& line, int age)
 {
     if (age < -1 || age >= line.history.count || age == line.recalled) {
@@ -435,35 +148,16 @@ void recall(line_editor& line, int age)
     }
 }
 
-// ---------------------------------------------------------------- the end of a line
-
-void enter(line_editor& line)
+void end_line(line_editor& line, line_state state)
 {
-    if (can_move(line)) {
-        line.setup.more_keys = nullptr;  // the line is taken: nothing is left undrawn
-        draw_what_is_stale(line);
-        const screen_position end = position_of(line, line.length);
-        const bool row_waits = row_is_full(line, line.shown) && !line.setup.moves->wraps_late;
-        if (line.cursor != line.length || row_waits) {
-            const int last = line.setup.columns - 1;
-            move_to(line, {end.row, end.column < last ? end.column : last});
-        }
-    }
-    emit(line, "\n", 1);
     remember_line(line.history, line.text, line.length);
     line.cursor = line.length;
-    line.text[line.length++] = '\n';
+    line.state = state;
 }
 
-void end_without_line_end(line_editor& line)
-{
-    line.setup.more_keys = nullptr;
-    draw_what_is_stale(line);
-    move_cursor(line, line.length);
-    remember_line(line.history, line.text, line.length);
-}
+// ---------------------------------------------------------------- keys
 
-line_state feed_sequence(line_editor& line, key_name name)
+void feed_sequence(line_editor& line, key_name name)
 {
     switch (name) {
     case key_name::left:
@@ -490,10 +184,10 @@ line_state feed_sequence(line_editor& line, key_name name)
         recall(line, line.recalled - 1);
         break;
     case key_name::none:
+    case key_name::cursor_report:
     case key_name::other:
         break;
     }
-    return line_state::typing;
 }
 
 // The fixed keys that move the cursor, as in the line editors people know; false for any other.
@@ -521,22 +215,19 @@ bool feed_control(line_editor& line, unsigned char b)
     return true;
 }
 
-line_state feed_byte(line_editor& line, const key& pressed)
+void feed_byte(line_editor& line, const key& pressed)
 {
     const editing_keys& keys = line.setup.keys;
     const auto b = static_cast<unsigned char>(pressed.bytes[0]);
     if (is_line_end(b)) {
-        enter(line);
-        return line_state::entered;
-    }
-    if (b == keys.end) {
+        end_line(line, line_state::entered);
+    } else if (b == keys.end) {
         if (line.length == 0) {
-            return line_state::end_of_input;
+            line.state = line_state::end_of_input;
+        } else {
+            end_line(line, line_state::ended);
         }
-        end_without_line_end(line);
-        return line_state::ended;
-    }
-    if (b == del || b == backspace || b == keys.erase) {
+    } else if (b == del || b == backspace || b == keys.erase) {
         remove_bytes(line, previous_glyph(line, line.cursor), line.cursor);
     } else if (b == keys.word_erase) {
         erase_word(line);
@@ -545,7 +236,423 @@ line_state feed_byte(line_editor& line, const key& pressed)
     } else if (!feed_control(line, b)) {
         insert_bytes(line, pressed.bytes, 1);
     }
-    return line_state::typing;
+}
+
+// ---------------------------------------------------------------- the echo
+
+void flush_echo(line_editor& line)
+{
+    if (line.echoed > 0) {
+        line.setup.echo.write(line.setup.echo.context, line.echo, line.echoed);
+        line.echoed = 0;
+    }
+}
+
+void emit(line_editor& line, const char* bytes, std::size_t size)
+{
+    for (std::size_t i = 0; i < size; ++i) {
+        if (line.echoed == sizeof line.echo) {
+            flush_echo(line);
+        }
+        line.echo[line.echoed++] = bytes[i];
+    }
+}
+
+void emit_move(line_editor& line, std::size_t (*move)(int, char*), int value)
+{
+    char sequence[sequence_room];
+    emit(line, sequence, move(value, sequence));
+}
+
+void clear_to_end(line_editor& line)
+{
+    char sequence[sequence_room];
+    emit(line, sequence, line.setup.moves->clear_to_end(sequence));
+}
+
+// ---------------------------------------------------------------- the layout
+
+screen_position advance(const line_editor& line, screen_position at, const glyph& g)
+{
+    return glyph_end(at, g, line.setup.columns);
+}
+
+// Where the next glyph goes after `at`: past a full row's end, the next row's start.
+screen_position next_cell(const line_editor& line, screen_position at)
+{
+    return at.column >= line.setup.columns ? screen_position{at.row + 1, 0} : at;
+}
+
+// Where the terminal's cursor stands once a glyph has filled a row to its end: still on the row,
+// waiting to wrap, or at the next row's start already.
+screen_position cursor_after(const line_editor& line, screen_position at)
+{
+    const bool waits = line.setup.moves == nullptr || line.setup.moves->wraps_late;
+    return waits ? at : next_cell(line, at);
+}
+
+screen_position answer_origin(const line_editor& line)
+{
+    return {0, line.setup.start_column};
+}
+
+// A glyph boundary and where the glyph before it ends.
+struct place {
+    std::size_t start;
+    screen_position at;
+};
+
+// The first glyph that the screen does not show as it is, and where the one before it ends.
+// An answer typed at its end changes its last glyph at most (a mark or a second regional
+// indicator joins it), so the walk begins there when it can.
+place first_change(const line_editor& line)
+{
+    const shown_answer& shown = line.shown;
+    const std::size_t common = shown.length < line.length ? shown.length : line.length;
+    std::size_t same = 0;
+    while (same < common && shown.text[same] == line.text[same]) {
+        ++same;
+    }
+    place p{0, answer_origin(line)};
+    if (shown.length > 0) {
+        char32_t code = 0;
+        const std::size_t first =
+            utf8_character_at(shown.text, shown.length, shown.last_glyph, &code);
+        if (shown.last_glyph + (first > 0 ? first : 1) <= same) {
+            p = {shown.last_glyph, shown.last_at};
+        }
+    }
+    while (p.start < same) {
+        const glyph now = glyph_of(line, p.start);
+        const glyph before = glyph_at(shown.text, shown.length, p.start, line.setup.widths);
+        if (now.end != before.end || now.end > same) {
+            break;
+        }
+        p = {now.end, advance(line, p.at, now)};
+    }
+    return p;
+}
+
+struct answer_layout {
+    screen_position end;     // where the last glyph ends
+    screen_position cursor;  // where the cursor goes: never at a full row's end
+    int rows;                // rows the answer and its cursor take
+    place last;              // the last glyph
+};
+
+// Where the glyph before `at` ends, walking from `from`, a boundary at or before it.
+screen_position position_from(const line_editor& line, place from, std::size_t at)
+{
+    screen_position position = from.at;
+    for (std::size_t i = from.start; i < at;) {
+        const glyph g = glyph_of(line, i);
+        position = advance(line, position, g);
+        i = g.end;
+    }
+    return position;
+}
+
+// The cursor stands after every glyph that begins before it: where a character typed before a
+// mark has joined it, the cursor inside that glyph stands after it.
+answer_layout lay_out(const line_editor& line, place from)
+{
+    const place origin{0, answer_origin(line)};
+    if (from.start == line.length && from.start > 0) {
+        from = origin;  // the last glyph lies before the change: found from the start
+    }
+    answer_layout layout{from.at, from.at, 0, from};
+    for (std::size_t i = from.start; i < line.length;) {
+        const glyph g = glyph_of(line, i);
+        layout.last = {i, layout.end};
+        layout.end = advance(line, layout.end, g);
+        if (line.cursor > i && line.cursor <= g.end) {
+            layout.cursor = layout.end;
+        }
+        i = g.end;
+    }
+    if (line.cursor < from.start) {
+        layout.cursor = position_from(line, origin, line.cursor);
+    }
+    layout.cursor = next_cell(line, layout.cursor);
+    const int end_row = next_cell(line, layout.end).row;
+    layout.rows = (end_row > layout.cursor.row ? end_row : layout.cursor.row) + 1;
+    return layout;
+}
+
+// ---------------------------------------------------------------- drawing
+
+int window_rows(const line_editor& line)
+{
+    return line.setup.rows > 0 ? line.setup.rows : rows_not_known;
+}
+
+// Rows of the answer in view, and the terminal's row the first of them is drawn on.
+struct view {
+    int first;
+    int row;
+};
+
+screen_position on_screen(const view& v, screen_position at)
+{
+    return {at.row - v.first + v.row, at.column};
+}
+
+// The terminal's highest row the cursor can still reach: rows above have scrolled away.
+int highest_reachable(const line_editor& line)
+{
+    return line.shown.lowest - (window_rows(line) - 1);
+}
+
+void note_cursor(line_editor& line, screen_position at)
+{
+    line.shown.cursor = at;
+    line.shown.lowest = at.row > line.shown.lowest ? at.row : line.shown.lowest;
+}
+
+// Moves the terminal's cursor to `target` on the screen, a cell on a row (never a full row's end).
+void move_to(line_editor& line, screen_position target)
+{
+    const cursor_moves& moves = *line.setup.moves;
+    const int columns = line.setup.columns;
+    screen_position from = line.shown.cursor;
+    // A cursor waiting to wrap stands on the last column (xterm) or past it (tmux): either way
+    // it is moved, never taken to be where it seems.
+    const bool waiting = from.column >= columns;
+    if (waiting) {
+        from.column = columns - 1;
+    }
+    if (from.row == target.row && from.column == target.column && !waiting) {
+        return;
+    }
+    if (from.row > target.row) {
+        emit_move(line, moves.up, from.row - target.row);
+    }
+    for (int row = from.row; row < target.row; ++row) {
+        emit(line, "\n", 1);  // the rows below are the answer's own, or scroll into view
+    }
+    emit_move(line, moves.to_column, target.column);
+    note_cursor(line, target);
+}
+
+// Writes the glyphs from `from` on, the glyph before it having ended at `at`, that land on the
+// rows of the answer from first_row to last_row; the part of a stand-in that runs over the edge
+// of those rows is left out, and a glyph below them ends the drawing.
+void draw_glyphs(line_editor& line, place from, const view& v, int first_row, int last_row)
+{
+    const int columns = line.setup.columns;
+    const long long first_cell = static_cast<long long>(first_row) * columns;
+    const long long past_last_cell = (static_cast<long long>(last_row) + 1) * columns;
+    screen_position at = from.at;
+    for (std::size_t i = from.start; i < line.length;) {
+        const glyph g = glyph_of(line, i);
+        screen_position end = advance(line, at, g);
+        if (g.as_itself) {
+            if (end.row > last_row) {
+                return;
+            }
+            if (end.row >= first_row) {
+                emit(line, line.text + i, g.end - i);
+            }
+        } else {
+            // A stand-in's characters take a column each, from the cell after `at` on.
+            const screen_position cell = next_cell(line, at);
+            const long long start = static_cast<long long>(cell.row) * columns + cell.column;
+            if (start >= past_last_cell) {
+                return;
+            }
+            for (int k = 0; k < g.width; ++k) {
+                if (start + k >= first_cell && start + k < past_last_cell) {
+                    emit(line, g.form + k, 1);
+                }
+            }
+            if (end.row > last_row) {
+                end = {last_row, columns};  // cut at the last row's end
+            }
+        }
+        if (end.row >= first_row) {
+            note_cursor(line, on_screen(v, cursor_after(line, end)));
+        }
+        if (end.row > last_row || (end.row == last_row && end.column >= columns)) {
+            return;
+        }
+        at = end;
+        i = g.end;
+    }
+}
+
+int last_row_in_view(const line_editor& line, const view& v)
+{
+    return v.first + window_rows(line) - 1;
+}
+
+// The rows in view from `row` on drawn anew: the screen below cleared first. The answer's first
+// row keeps what stands before the answer where that is still on the screen's row it was
+// written on.
+void draw_rows(line_editor& line, const view& v, int row)
+{
+    const bool after_prompt = row == 0 && v.row == v.first;
+    const screen_position clear_from =
+        next_cell(line, {row, after_prompt ? line.setup.start_column : 0});
+    move_to(line, on_screen(v, clear_from));
+    clear_to_end(line);
+    draw_glyphs(line, {0, answer_origin(line)}, v, row, last_row_in_view(line, v));
+}
+
+// Which rows are in view: all of them where they fit the window; otherwise those in view
+// already, moved as little as holds the cursor.
+int rows_in_view_from(const line_editor& line, const answer_layout& layout)
+{
+    const int rows = window_rows(line);
+    if (layout.rows <= rows) {
+        return 0;
+    }
+    int first = line.shown.view_first;
+    if (layout.cursor.row < first) {
+        first = layout.cursor.row;
+    } else if (layout.cursor.row >= first + rows) {
+        first = layout.cursor.row - rows + 1;
+    }
+    return first < layout.rows - rows ? first : layout.rows - rows;
+}
+
+// Where the rows in view go on the screen: where the rows of the answer were drawn so far, while
+// that is still within reach of the cursor; otherwise as high as it can reach. A row below the
+// answer's first never goes on that row, so that what stands before the answer there is never
+// written over.
+view place_view(const line_editor& line, int first)
+{
+    const shown_answer& shown = line.shown;
+    const int lowest_allowed = first > 0 ? 1 : 0;
+    const int reachable = highest_reachable(line);
+    view v{first, first - shown.view_first + shown.view_row};
+    if (v.row < reachable || v.row < lowest_allowed) {
+        v.row = reachable > lowest_allowed ? reachable : lowest_allowed;
+    }
+    return v;
+}
+
+// The first row of the view that does not show the answer yet: rows come into view, or the view
+// moved on the screen; none (past the view) when every row shows it.
+int first_row_to_draw(const line_editor& line, const view& v)
+{
+    const shown_answer& shown = line.shown;
+    if (v.row - v.first != shown.view_row - shown.view_first || v.first < shown.view_first) {
+        return v.first;
+    }
+    if (v.first > shown.view_first) {
+        return shown.view_first + window_rows(line);  // rows below the old view
+    }
+    return last_row_in_view(line, v) + 1;
+}
+
+void remember_shown(line_editor& line, const answer_layout& layout)
+{
+    shown_answer& shown = line.shown;
+    std::memcpy(shown.text, line.text, line.length);
+    shown.length = line.length;
+    shown.last_glyph = layout.last.start;
+    shown.last_at = layout.last.at;
+}
+
+void draw_with_moves(line_editor& line)
+{
+    const place change = first_change(line);
+    const answer_layout layout = lay_out(line, change);
+    const view v = place_view(line, rows_in_view_from(line, layout));
+    int from_row = first_row_to_draw(line, v);
+    const bool same_text = change.start == line.length && line.length == line.shown.length;
+    const screen_position changed = next_cell(line, change.at);
+    if (!same_text && changed.row < v.first) {
+        from_row = v.first;  // the change is above the rows in view: they all move
+    }
+    if (!same_text && changed.row < from_row) {
+        move_to(line, on_screen(v, changed));
+        if (change.start < line.shown.length) {
+            clear_to_end(line);  // what stood after the change is gone or moved
+        }
+        draw_glyphs(line, change, v, v.first, last_row_in_view(line, v));
+    } else if (from_row <= last_row_in_view(line, v)) {
+        draw_rows(line, v, from_row);
+    }
+    line.shown.view_first = v.first;
+    line.shown.view_row = v.row;
+    remember_shown(line, layout);
+    if (line.state == line_state::entered) {
+        // The line end from the answer's last row: an answer that fills its last row exactly
+        // leaves no empty row under it.
+        const screen_position end = layout.end;
+        if (end.column >= line.setup.columns && end.row >= v.first) {
+            move_to(line, on_screen(v, {end.row, line.setup.columns - 1}));
+        } else {
+            move_to(line, on_screen(v, layout.cursor));
+        }
+        emit(line, "\n", 1);
+        return;
+    }
+    move_to(line, on_screen(v, layout.cursor));
+}
+
+// Without cursor moves: BS SP BS wipes the last `width` columns and puts the cursor back over them.
+void wipe_columns(line_editor& line, int width)
+{
+    for (int i = 0; i < width; ++i) {
+        emit(line, "\b \b", 3);
+    }
+}
+
+const view whole_answer{0, 0};
+
+// Without cursor moves the cursor stays at the end of what is shown: what changed is wiped back
+// with backspaces within the cursor's row, and written anew. Backspaces cannot go back over the
+// start of a row, nor from a cursor waiting at the end of a full one: the answer is then shown
+// anew, on a line of its own.
+void draw_at_the_end(line_editor& line)
+{
+    const place change = first_change(line);
+    const answer_layout layout = lay_out(line, change);
+    const screen_position wiped_to = next_cell(line, change.at);
+    const screen_position cursor = line.shown.cursor;
+    if (change.start == line.shown.length) {
+        draw_glyphs(line, change, whole_answer, 0, rows_not_known);
+    } else if (wiped_to.row == cursor.row && cursor.column < line.setup.columns) {
+        wipe_columns(line, cursor.column - wiped_to.column);
+        note_cursor(line, wiped_to);
+        draw_glyphs(line, change, whole_answer, 0, rows_not_known);
+    } else {
+        emit(line, "\n", 1);
+        line.setup.start_column = 0;
+        note_cursor(line, {0, 0});
+        line.shown.lowest = 0;
+        draw_glyphs(line, {0, answer_origin(line)}, whole_answer, 0, rows_not_known);
+        remember_shown(line, lay_out(line, {0, answer_origin(line)}));
+        return;
+    }
+    remember_shown(line, layout);
+}
+
+void forget_shown(line_editor& line)
+{
+    shown_answer& shown = line.shown;
+    shown.length = 0;
+    shown.lowest = 0;
+    shown.view_first = 0;
+    shown.view_row = 0;
+    shown.last_glyph = 0;
+    shown.last_at = answer_origin(line);
+    shown.cursor = cursor_after(line, answer_origin(line));
+}
+
+void draw(line_editor& line)
+{
+    if (can_move(line)) {
+        draw_with_moves(line);
+    } else {
+        draw_at_the_end(line);
+        if (line.state == line_state::entered) {
+            emit(line, "\n", 1);
+        }
+    }
+    flush_echo(line);
 }
 
 }  // namespace
@@ -555,66 +662,68 @@ void start_line(line_editor& line, const line_setup& setup)
     line.setup = setup;
     line.length = 0;
     line.cursor = 0;
-    line.shown = {0, setup.start_column};
+    line.state = line_state::typing;
     line.echoed = 0;
     line.recalled = -1;
-    line.stale_from = no_stale_text;
-    line.cursor_stale = false;
+    forget_shown(line);
 }
 
 line_state feed_key(line_editor& line, const key& pressed)
 {
-    line_state state = line_state::typing;
+    if (line.state != line_state::typing) {
+        return line.state;
+    }
     if (pressed.kind == key_kind::sequence) {
-        state = feed_sequence(line, pressed.name);
+        feed_sequence(line, pressed.name);
     } else if (pressed.kind == key_kind::character && pressed.length == 1) {
-        state = feed_byte(line, pressed);
+        feed_byte(line, pressed);
     } else {
         insert_bytes(line, pressed.bytes, pressed.length);
     }
-    if (drawing_stale(line) && !defers(line)) {
-        draw_what_is_stale(line);
-    }
-    flush_echo(line);
-    return state;
+    return line.state;
 }
 
-void redraw_line(line_editor& line, int columns, int start_column)
+void draw_line(line_editor& line)
+{
+    draw(line);
+}
+
+void redraw_line(line_editor& line, int columns, int rows, int start_column)
 {
     line.setup.columns = columns;
+    line.setup.rows = rows;
     line.setup.start_column = start_column < columns ? start_column : columns;
-    line.shown = {0, line.setup.start_column};
-    line.stale_from = no_stale_text;
-    line.cursor_stale = false;
-    draw_from(line, 0, line.shown);
-    if (can_move(line)) {
-        place_cursor(line);
-    }
-    flush_echo(line);
+    forget_shown(line);
+    draw(line);
 }
 
-void resize_line(line_editor& line, int columns)
+void resize_line(line_editor& line, int columns, int rows)
 {
-    if (columns == line.setup.columns || columns <= 0) {
+    if (columns <= 0) {
         return;
     }
-    if (can_move(line)) {
-        move_to(line, {0, line.setup.start_column});  // counted at the old width
-        clear_to_end(line);
-        redraw_line(line, columns, line.setup.start_column);
-    } else {
+    if (!can_move(line) || columns == line.setup.columns) {
         line.setup.columns = columns;
+        line.setup.rows = rows;
+        return;
     }
+    // Counted at the old width: where the first glyph in view was drawn, the answer is drawn again.
+    const shown_answer& shown = line.shown;
+    const int first_column = shown.view_first == 0 ? line.setup.start_column : 0;
+    const screen_position origin = next_cell(line, {shown.view_row, first_column});
+    move_to(line, origin);
+    clear_to_end(line);
+    line.setup.columns = columns;
+    line.setup.rows = rows;
+    line.setup.start_column = origin.column < columns ? origin.column : columns;
+    forget_shown(line);
+    draw(line);
 }
 
 void write_shown_line(const line_editor& line, echo_target to)
 {
-    std::size_t end = line.length;
-    if (end > 0 && line.text[end - 1] == '\n') {
-        --end;  // the line end of an entered line is no glyph of it
-    }
-    for (std::size_t i = 0; i < end;) {
-        const glyph g = glyph_at(line.text, end, i, line.setup.width);
+    for (std::size_t i = 0; i < line.length;) {
+        const glyph g = glyph_of(line, i);
         if (g.as_itself) {
             to.write(to.context, line.text + i, g.end - i);
         } else {

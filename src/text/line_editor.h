@@ -1,6 +1,9 @@
-// The console's own editing of a typed answer: keys in; the echo and the finished line out. It
-// knows nothing of terminals beyond what it is told (the width, the cursor moves the terminal
-// has, the width of each character), so its rules can be tried without one.
+// The console's own editing of a typed answer. A key changes the answer only: its text, its
+// cursor and the history. One drawing then brings the screen to show the answer: it lays out the
+// whole answer at the terminal's width, compares that with what the screen shows, and writes the
+// difference. It knows nothing of terminals beyond what it is told (the width and height of the
+// window, the cursor moves the terminal has, the width of each glyph), so its rules can be tried
+// without one.
 //
 // Keys:
 //   Enter (CR or LF)          takes the whole line, wherever the cursor is
@@ -13,10 +16,14 @@
 //   Delete                    erases the glyph under the cursor
 //   Ctrl-K                    everything from the cursor on
 //   Up, Down                  the lines entered earlier, newest first; Down past the newest
-//                             brings back the line being typed
+//                             brings back the line being typed (an edit of a recalled line is
+//                             dropped on moving away from it)
 //   any other sequence        nothing
 // Every other key is typed at the cursor. Without cursor moves the cursor stays at the end of
 // the answer: typing and erasing work there, and the keys that move it do nothing.
+//
+// An answer taller than the window is shown as a window of its rows that holds the cursor: the
+// screen shows only what the answer holds, and the cursor where the next character goes.
 #pragma once
 
 #include <cstddef>
@@ -31,7 +38,6 @@ inline constexpr int no_editing_key = -1;  // a key the terminal has switched of
 inline constexpr std::size_t line_limit = 4095;
 inline constexpr int history_size = 32;
 inline constexpr std::size_t sequence_room = 512;  // for one cursor move, padding and all
-inline constexpr std::size_t no_stale_text = static_cast<std::size_t>(-1);
 
 // The terminal's own editing keys, each a byte or no_editing_key.
 struct editing_keys {
@@ -61,11 +67,9 @@ struct line_setup {
     editing_keys keys;
     echo_target echo;
     const cursor_moves* moves;  // nullptr: the terminal has none
-    // Whether more keys are there to be taken at once (nullptr: never asked); while they are, an
-    // edit inside the line is drawn only once they are taken.
-    bool (*more_keys)();
-    width_rule width;
+    width_rule widths;
     int columns;       // of the terminal
+    int rows;          // of its window; 0 where not known: every row taken to be in view
     int start_column;  // where the answer begins on its row; columns when the row is full
 };
 
@@ -83,30 +87,48 @@ struct line_history {
     int newest;  // the slot of the newest
 };
 
+// What the screen shows of the answer, which the next drawing compares with. Rows are counted
+// from the row the answer began on; the cursor never waits at the end of a full row, but where
+// the terminal has no moves.
+struct shown_answer {
+    char text[line_limit];
+    std::size_t length;
+    int start_column;         // where text begins; 0 once it was shown anew on a line of its own
+    screen_position cursor;   // the terminal's
+    int lowest;               // the lowest row the cursor has been on: the window's last, or above
+    int view_first;           // the answer's first row in view
+    int view_row;             // the row it is drawn on
+    std::size_t last_glyph;   // where the last glyph shown begins, and where the glyph before it
+    screen_position last_at;  // ended: the drawing of an answer typed at its end starts there
+};
+
 struct line_editor {
     line_setup setup;
-    char text[line_limit + 1];  // room for the line end after a full line
+    char text[line_limit];
     std::size_t length;
     std::size_t cursor;
-    screen_position shown;   // where the terminal's cursor is, from the answer's first row
-    std::size_t stale_from;  // the text from here on is not drawn yet; no_stale_text: all is
-    bool cursor_stale;       // the cursor is not where it is drawn
-    char echo[1024];         // written out at the end of every key
-    std::size_t echoed;
+    line_state state;
     line_history history;
     int recalled;  // the line of the history shown, newest 0; -1: the line being typed
     char typed[line_limit];
     std::size_t typed_length;
+    shown_answer shown;
+    char echo[1024];  // written out at the end of every drawing
+    std::size_t echoed;
 };
 
 // A new answer, with the terminal's cursor where it begins. The history stays.
 void start_line(line_editor& line, const line_setup& setup);
+// The answer changed by one key; nothing is drawn.
 line_state feed_key(line_editor& line, const key& pressed);
+// The screen brought to show the answer, with the cursor where the next character goes; at the
+// end of a line taken by Enter, the line end after it.
+void draw_line(line_editor& line);
 // The answer drawn again with its cursor, once the screen up to where it begins is shown again.
-void redraw_line(line_editor& line, int columns, int start_column);
-// The terminal's width changed: the answer is drawn again at the new width.
-void resize_line(line_editor& line, int columns);
-// The answer as the screen shows it, without cursor moves.
+void redraw_line(line_editor& line, int columns, int rows, int start_column);
+// The window's size changed: the answer is drawn again at the new width from where it began.
+void resize_line(line_editor& line, int columns, int rows);
+// The answer as the screen shows it whole, without cursor moves.
 void write_shown_line(const line_editor& line, echo_target to);
 
 }  // namespace cars

@@ -2,36 +2,62 @@
 
 namespace cars {
 
-std::size_t utf8_length_at(const char* text, std::size_t size, std::size_t at)
+namespace {
+
+utf8_status begin(utf8_decoder& decoder, unsigned char b)
 {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    if (lead < 0x80) {
-        return 1;
+    decoder.held[0] = static_cast<char>(b);
+    decoder.length = 1;
+    decoder.code = b;
+    if (b < 0x80) {
+        return utf8_status::character;
     }
-    const auto tail = static_cast<std::size_t>(utf8_tail_length(lead));
-    if (tail == 0 || size - at <= tail) {
-        return 0;
+    const int tail = utf8_tail_length(b);
+    if (tail == 0) {
+        return utf8_status::stray;
     }
-    for (std::size_t i = 1; i <= tail; ++i) {
-        if (!utf8_continues(lead, i, static_cast<unsigned char>(text[at + i]))) {
+    // The lead keeps 6 - tail bits: 5 of 110xxxxx, 4 of 1110xxxx, 3 of 11110xxx.
+    decoder.code = b & (0x3fU >> tail);
+    decoder.whole = static_cast<std::size_t>(tail) + 1;
+    return utf8_status::more;
+}
+
+}  // namespace
+
+utf8_status utf8_feed(utf8_decoder& decoder, unsigned char b)
+{
+    if (decoder.whole == 0) {
+        return begin(decoder, b);
+    }
+    if (!utf8_continues(static_cast<unsigned char>(decoder.held[0]), decoder.length, b)) {
+        decoder.whole = 0;
+        return utf8_status::broken;
+    }
+    decoder.held[decoder.length++] = static_cast<char>(b);
+    decoder.code = (decoder.code << 6) | (b & 0x3fU);
+    if (decoder.length < decoder.whole) {
+        return utf8_status::more;
+    }
+    decoder.whole = 0;
+    return utf8_status::character;
+}
+
+std::size_t utf8_character_at(const char* text, std::size_t size, std::size_t at, char32_t* code)
+{
+    utf8_decoder decoder;
+    for (std::size_t i = at; i < size; ++i) {
+        switch (utf8_feed(decoder, static_cast<unsigned char>(text[i]))) {
+        case utf8_status::more:
+            continue;
+        case utf8_status::character:
+            *code = decoder.code;
+            return decoder.length;
+        case utf8_status::stray:
+        case utf8_status::broken:
             return 0;
         }
     }
-    return tail + 1;
-}
-
-char32_t utf8_decode(const char* character, std::size_t length)
-{
-    const auto lead = static_cast<unsigned char>(character[0]);
-    if (length == 1) {
-        return lead;
-    }
-    // The lead keeps 7 - length bits: 5 of 110xxxxx, 4 of 1110xxxx, 3 of 11110xxx.
-    auto code = static_cast<char32_t>(lead & (0x7f >> length));
-    for (std::size_t i = 1; i < length; ++i) {
-        code = (code << 6) | (static_cast<unsigned char>(character[i]) & 0x3f);
-    }
-    return code;
+    return 0;  // cut short by the end
 }
 
 }  // namespace cars

@@ -1,4 +1,5 @@
-// What makes a UTF-8 character: the rules the keys, the answers and the screen are read by.
+// What makes a UTF-8 character: the one decoder that the keys, the controls of an answer and the
+// glyphs on the screen are all read by, so that they never disagree on what is well-formed.
 #pragma once
 
 #include <cstddef>
@@ -48,17 +49,34 @@ constexpr bool utf8_continues(unsigned char lead, std::size_t at, unsigned char 
     return is_utf8_continuation(b);
 }
 
-// The length of the whole character that begins at text[at], or 0 where no well-formed
-// character begins there (a byte below 0x80 is a character of one byte).
-std::size_t utf8_length_at(const char* text, std::size_t size, std::size_t at);
+// Bytes in, one at a time.
+enum class utf8_status {
+    more,       // a character is begun: feed the next byte
+    character,  // the byte ended a whole character: code and length tell it
+    stray,      // the byte is no part of any character (a continuation or a lead of nothing)
+    broken,     // the byte cannot go on the character begun: the bytes held are no character,
+                // and the byte itself is to be fed again, as the start of what follows
+};
 
-// The code point of a well-formed character of the given length.
-char32_t utf8_decode(const char* character, std::size_t length);
+// After each byte, held and length are the bytes it speaks of: the character so far, the whole
+// character, the stray byte, or the bytes that broke off; code is the character's code point.
+struct utf8_decoder {
+    char held[utf8_max_length] = {};
+    std::size_t length = 0;
+    std::size_t whole = 0;  // the length of the character begun; 0 while none is
+    char32_t code = 0;
+};
 
-// U+0080 to U+009F: the C1 controls, as characters.
-constexpr bool is_c1(char32_t c)
+utf8_status utf8_feed(utf8_decoder& decoder, unsigned char b);
+
+// Whether a character is begun and not yet whole.
+constexpr bool utf8_holds(const utf8_decoder& decoder)
 {
-    return c >= 0x80 && c <= 0x9f;
+    return decoder.whole > 0;
 }
+
+// The length of the whole character that begins at text[at], or 0 where no well-formed
+// character begins there (a byte below 0x80 is a character of one byte); its code point in *code.
+std::size_t utf8_character_at(const char* text, std::size_t size, std::size_t at, char32_t* code);
 
 }  // namespace cars

@@ -13,6 +13,12 @@ namespace {
 
 using namespace cars;
 
+// A script's input: every line has its line end.
+answer_input script(std::istream& in)
+{
+    return {in, nullptr};
+}
+
 std::string rest_of(std::istream& in)
 {
     in.clear();
@@ -112,7 +118,7 @@ TEST_P(ReadWord, TakesOneWholeWordAndChecksIt)
     std::istringstream in(c.input);
     char field[32];
     std::memset(field, '#', sizeof field);
-    EXPECT_EQ(read_word(in, field, c.size), c.expected);
+    EXPECT_EQ(read_word(script(in), field, c.size), c.expected);
     if (c.expected == answer::ok || c.expected == answer::no_input) {
         EXPECT_STREQ(field, c.field);  // and empty where nothing came
     }
@@ -142,7 +148,7 @@ TEST(ReadWordTest, AHugeWordIsTakenWholeAndNothingOverflows)
 {
     std::istringstream in(std::string(100000, 'w') + " next");
     char field[30];
-    EXPECT_EQ(read_word(in, field, sizeof field), answer::too_long);
+    EXPECT_EQ(read_word(script(in), field, sizeof field), answer::too_long);
     EXPECT_EQ(rest_of(in), " next");
 }
 
@@ -196,7 +202,7 @@ TEST_P(ReadNumber, ReadsWithNoBaseSetAndChecksTheRange)
     const number_case& c = GetParam();
     std::istringstream in(c.input);
     long long value = 4242;
-    EXPECT_EQ(read_number(in, c.min, c.max, &value), c.expected);
+    EXPECT_EQ(read_number(script(in), c.min, c.max, &value), c.expected);
     EXPECT_EQ(value, c.expected == answer::ok ? c.value : 4242);
     EXPECT_EQ(in.eof(), std::string(c.rest).empty()) << "end state";
     EXPECT_EQ(rest_of(in), c.rest);
@@ -208,7 +214,7 @@ TEST_P(ReadNumber, ReadsTheSameFromAnyStreamBuffer)
     trickle_buffer buffer(c.input);
     std::istream in(&buffer);
     long long value = 4242;
-    EXPECT_EQ(read_number(in, c.min, c.max, &value), c.expected);
+    EXPECT_EQ(read_number(script(in), c.min, c.max, &value), c.expected);
     EXPECT_EQ(value, c.expected == answer::ok ? c.value : 4242);
     EXPECT_EQ(buffer.rest(), c.rest);
 }
@@ -338,10 +344,10 @@ TEST(ReadNumberTest, AHundredThousandDigitsAreTakenWhole)
 {
     std::istringstream in("1" + std::string(100000, '0') + " next");
     long long value = 4242;
-    EXPECT_EQ(read_number(in, i64_min, i64_max, &value), answer::out_of_range);
+    EXPECT_EQ(read_number(script(in), i64_min, i64_max, &value), answer::out_of_range);
     EXPECT_EQ(rest_of(in), " next");
     std::istringstream zeros(std::string(100000, '0') + "7 next");
-    EXPECT_EQ(read_number(zeros, i64_min, i64_max, &value), answer::ok);
+    EXPECT_EQ(read_number(script(zeros), i64_min, i64_max, &value), answer::ok);
     EXPECT_EQ(value, 7);
     EXPECT_EQ(rest_of(zeros), " next");
 }
@@ -364,8 +370,8 @@ TEST_P(RecoverInput, DropsTheRefusedLineUpToItsLineEnd)
 {
     std::istringstream in(GetParam().input);
     long long value = 0;
-    ASSERT_EQ(read_number(in, 0, 10, &value), answer::not_a_number);
-    drop_rest_of_line(in);
+    ASSERT_EQ(read_number(script(in), 0, 10, &value), answer::not_a_number);
+    drop_rest_of_line(script(in));
     EXPECT_TRUE(in.good());
     EXPECT_EQ(rest_of(in), GetParam().rest);
 }
@@ -383,8 +389,8 @@ TEST(RecoverInputTest, AtTheEndKeepsNothingButForgetsTheEndState)
 {
     std::istringstream in("   ");
     char field[20];
-    ASSERT_EQ(read_word(in, field, sizeof field), answer::no_input);
-    drop_rest_of_line(in);
+    ASSERT_EQ(read_word(script(in), field, sizeof field), answer::no_input);
+    drop_rest_of_line(script(in));
     EXPECT_TRUE(in.good());
 }
 
@@ -392,9 +398,9 @@ TEST(RecoverInputTest, ANumberReadsAgainAfterAFailedOne)
 {
     std::istringstream in("x\n42");
     long long value = 0;
-    ASSERT_EQ(read_number(in, 0, 100, &value), answer::not_a_number);
-    drop_rest_of_line(in);
-    EXPECT_EQ(read_number(in, 0, 100, &value), answer::ok);
+    ASSERT_EQ(read_number(script(in), 0, 100, &value), answer::not_a_number);
+    drop_rest_of_line(script(in));
+    EXPECT_EQ(read_number(script(in), 0, 100, &value), answer::ok);
     EXPECT_EQ(value, 42);
 }
 
@@ -406,15 +412,17 @@ namespace {
 // hand, which goes on into no other line.
 class LineWithoutItsEnd : public testing::Test {
 protected:
-    void SetUp() override { cars::console.line_has_no_end = true; }
-    void TearDown() override { cars::console.line_has_no_end = false; }
+    cars::answer_input typed(std::istream& in) const { return {in, &no_end_}; }
+
+private:
+    bool no_end_ = true;
 };
 
 TEST_F(LineWithoutItsEnd, EndsTheWordInHand)
 {
     std::istringstream in("Sedan");
     char field[30];
-    EXPECT_EQ(cars::read_word(in, field, sizeof field), cars::answer::ok);
+    EXPECT_EQ(cars::read_word(typed(in), field, sizeof field), cars::answer::ok);
     EXPECT_STREQ(field, "Sedan");
     EXPECT_FALSE(in.eof()) << "the end of the line is no end of input";
 }
@@ -423,11 +431,11 @@ TEST_F(LineWithoutItsEnd, EndsTheNumberInHand)
 {
     std::istringstream in("90");
     long long value = 0;
-    EXPECT_EQ(cars::read_number(in, 0, 1000, &value), cars::answer::ok);
+    EXPECT_EQ(cars::read_number(typed(in), 0, 1000, &value), cars::answer::ok);
     EXPECT_EQ(value, 90);
     EXPECT_FALSE(in.eof());
     std::istringstream sign("-");
-    EXPECT_EQ(cars::read_number(sign, -10, 10, &value), cars::answer::not_a_number);
+    EXPECT_EQ(cars::read_number(typed(sign), -10, 10, &value), cars::answer::not_a_number);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,7 +22,9 @@
 #include <gtest/gtest.h>
 
 #include "run_program.h"
+#include "terminal/posix/posix_terminal.h"
 #include "terminfo_entries.h"
+#include "text/keys.h"
 
 namespace {
 
@@ -353,6 +356,86 @@ void pty_session::tell_shell(char command)
     }
 }
 
+namespace {
+
+// What /proc/PID/io counts of the process: its read or its write calls so far; -1 once it is gone.
+long long io_calls(pid_t pid, const char* which)
+{
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    const std::string name = std::string(which) + ":";
+    for (std::string line; std::getline(io, line);) {
+        if (line.rfind(name, 0) == 0) {
+            return std::stoll(line.substr(name.size()));
+        }
+    }
+    return -1;
+}
+
+// Whether the process sleeps waiting for its terminal, as the program does for a key.
+bool waits_for_input(pid_t pid)
+{
+    std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+    std::string function;
+    return process_state(pid) == 'S' && std::getline(wchan, function) &&
+           (function.find("select") != std::string::npos ||
+            function.find("poll") != std::string::npos);
+}
+
+// The keys of a text, as the program reads them: a sequence or a character whole.
+std::vector<std::string> keys_of(const std::string& text)
+{
+    std::vector<std::string> keys;
+    cars::key_decoder decoder;
+    std::string key;
+    for (std::size_t i = 0; i < text.size();) {
+        const cars::decoded d = cars::decode_byte(decoder, static_cast<unsigned char>(text[i]));
+        if (d.status == cars::decode_status::key_then_again) {
+            keys.push_back(key);
+            key.clear();
+            continue;
+        }
+        key += text[i++];
+        if (d.status == cars::decode_status::key) {
+            keys.push_back(key);
+            key.clear();
+        }
+    }
+    if (!key.empty()) {
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+}  // namespace
+
+bool pty_session::type(const std::string& keys)
+{
+    for (const std::string& k : keys_of(keys)) {
+        const long long reads = io_calls(program_, "syscr");
+        const long long writes = io_calls(program_, "syscw");
+        if (!send(k)) {
+            return false;
+        }
+        // A lone Esc is a key only once nothing followed it in time: what it writes tells.
+        const bool lone_escape = k == "\x1b";
+        const auto deadline = clock_type::now() + std::chrono::milliseconds(5000);
+        while (io_calls(program_, "syscr") < reads + static_cast<long long>(k.size()) ||
+               (lone_escape && io_calls(program_, "syscw") <= writes) ||
+               !waits_for_input(program_)) {
+            if (process_state(program_) == 0 || process_state(program_) == 'Z') {
+                return true;  // ended by the key
+            }
+            if (ms_left(deadline) == 0) {
+                ADD_FAILURE() << "the program did not take the key " << testing::PrintToString(k)
+                              << " within 5 s";
+                return false;
+            }
+            read_some(1);
+        }
+    }
+    return true;
+}
+
 bool pty_session::send_signal_unless_gone(int sig)
 {
     if (program_ > 0 && kill(program_, sig) != 0 && errno != ESRCH) {
@@ -438,6 +521,12 @@ bool pty_session::send(const std::string& keys)
     return true;
 }
 
+namespace {
+
+constexpr const char* width_request = "\x1b[6n";
+
+}  // namespace
+
 bool pty_session::read_some(int timeout_ms)
 {
     const auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
@@ -459,7 +548,35 @@ bool pty_session::read_some(int timeout_ms)
             return false;  // EIO once the program and the terminal are gone
         }
         seen_.append(chunk, static_cast<std::size_t>(n));
+        answer_requests(std::string(chunk, static_cast<std::size_t>(n)));
         return true;
+    }
+}
+
+void pty_session::answer_requests(const std::string& output)
+{
+    answering_.feed(output);
+    const std::string reports = answering_.take_reports();
+    if (!reports.empty() && output_ == master_) {
+        (void)!write(master_, reports.data(), reports.size());
+    }
+    if (!measured_ && !seen_.empty() && seen_[0] != '\r') {
+        measured_ = true;  // the program began with something else: it measured nothing
+    }
+    if (!measured_) {
+        // The measuring ends with its last request and the carriage return after it.
+        std::size_t end = 0;
+        for (int i = 0; i < cars::posix::width_probe_count; ++i) {
+            end = seen_.find(width_request, end);
+            if (end == std::string::npos) {
+                return;
+            }
+            end += std::string(width_request).size();
+        }
+        if (end < seen_.size() && seen_[end] == '\r') {
+            matched_ = end + 1;
+            measured_ = true;
+        }
     }
 }
 

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "screen_model.h"
+
 #include <sys/types.h>
 #include <termios.h>
 
@@ -40,8 +42,12 @@ public:
     pty_session(const pty_session&) = delete;
     pty_session& operator=(const pty_session&) = delete;
 
-    // Types keys; false, and a test failure, when the terminal does not take them all.
+    // Sends keys at once, as a paste does; false, and a test failure, when the terminal does not
+    // take them all.
     bool send(const std::string& keys);
+    // Types keys one at a time, as a person does: each is sent once the program has read the one
+    // before and waits for the next; false, and a test failure, when it does not get there.
+    bool type(const std::string& keys);
     // Waits until text appears in what the program wrote after the last match; true if it did.
     bool expect(const std::string& text, int timeout_ms = 5000);
     // As expect, but text must follow the last match at once.
@@ -86,10 +92,12 @@ public:
     // Locks canonical mode and echo as they are now (TIOCSLCKTRMIOS); false without the right.
     bool lock_line_mode();
     const termios& settings_at_start() const { return at_start_; }
+    // Everything the program wrote, the measuring of glyph widths at its start included.
     const std::string& seen() const { return seen_; }
 
 private:
     bool read_some(int timeout_ms);
+    void answer_requests(const std::string& output);
     void tell_shell(char command);
 
     int master_ = -1;
@@ -100,6 +108,11 @@ private:
     termios at_start_{};
     std::string seen_;
     std::size_t matched_ = 0;
+    // The terminal's side of the program's requests for the cursor's place, answered as a
+    // terminal of 80 columns that draws every character at its wcwidth does; expect and
+    // expect_next begin after the measuring they serve.
+    screen_model answering_{80};
+    bool measured_ = false;
     pid_t waited_ = -1;  // whose end wait_exit reports: the program's, or the shell's for it
     bool reaped_ = false;
     bool locked_ = false;

@@ -8,17 +8,25 @@
 
 namespace {
 
-int width_of(const std::string& character)
+bool is_regional_indicator(char32_t c)
 {
-    const char32_t code = cars::utf8_decode(character.data(), character.size());
-    const int width = wcwidth(static_cast<wchar_t>(code));
-    return width < 0 ? 1 : width;
+    return c >= 0x1f1e6 && c <= 0x1f1ff;
+}
+
+bool is_skin_tone(char32_t c)
+{
+    return c >= 0x1f3fb && c <= 0x1f3ff;
+}
+
+bool is_jamo_vowel_or_final(char32_t c)
+{
+    return (c >= 0x1160 && c <= 0x11ff) || (c >= 0xd7b0 && c <= 0xd7fb);
 }
 
 }  // namespace
 
-screen_model::screen_model(int columns, bool wraps_late)
-    : columns_(columns), wraps_late_(wraps_late)
+screen_model::screen_model(int columns, bool wraps_late, int rows, glyph_drawing drawing)
+    : columns_(columns), wraps_late_(wraps_late), rows_in_window_(rows), drawing_(drawing)
 {
     std::setlocale(LC_CTYPE, "C.UTF-8");  // a terminal that shows UTF-8, as wcwidth measures it
     line(0);
@@ -32,31 +40,99 @@ std::vector<screen_model::cell>& screen_model::line(int r)
     return rows_[static_cast<std::size_t>(r)];
 }
 
+// The cursor a row down; past the window's last row, the window scrolls.
+void screen_model::down()
+{
+    ++row_;
+    line(row_);
+    if (rows_in_window_ > 0 && row_ >= top_ + rows_in_window_) {
+        top_ = row_ - rows_in_window_ + 1;
+    }
+}
+
 void screen_model::wrap()
 {
     waiting_ = false;
     column_ = 0;
-    ++row_;
-    line(row_);
+    down();
 }
 
-void screen_model::put(const std::string& character, int width)
+int screen_model::width_of(char32_t code) const
 {
-    if (width == 0) {
-        if (waiting_ && !just_put_) {
-            unknown_ += "a mark while waiting to wrap ";  // tmux puts it on the next row
-        }
-        // A mark joins the cell before the cursor, or the last one of a full row.
-        int at = waiting_ ? column_ : column_ - 1;
-        std::vector<cell>& cells = line(row_);
-        while (at > 0 && cells[static_cast<std::size_t>(at)].wide_tail) {
-            --at;
-        }
-        if (at >= 0) {
-            cells[static_cast<std::size_t>(at)].text += character;
-        }
+    const int width = wcwidth(static_cast<wchar_t>(code));
+    return width < 0 ? 1 : width;
+}
+
+// A mark joins the cell before the cursor, or the last one of a full row.
+void screen_model::join(const std::string& character)
+{
+    if (waiting_ && !just_put_) {
+        unknown_ += "a mark while waiting to wrap ";  // tmux puts it on the next row
+    }
+    int at = waiting_ ? column_ : column_ - 1;
+    std::vector<cell>& cells = line(row_);
+    while (at > 0 && cells[static_cast<std::size_t>(at)].wide_tail) {
+        --at;
+    }
+    if (at >= 0) {
+        cells[static_cast<std::size_t>(at)].text += character;
+    }
+}
+
+// The last character written made two columns wide, where its row has room.
+void screen_model::widen_last()
+{
+    if (last_width_ != 1 || waiting_ || column_ >= columns_ || column_ != last_column_ + 1) {
         return;
     }
+    line(row_)[static_cast<std::size_t>(column_)] = {"", true};
+    last_width_ = 2;
+    ++column_;
+    if (column_ == columns_) {
+        column_ = columns_ - 1;
+        if (wraps_late_) {
+            waiting_ = true;
+        } else {
+            wrap();
+        }
+    }
+}
+
+void screen_model::put(const std::string& character, char32_t code)
+{
+    int width = width_of(code);
+    if (drawing_ == glyph_drawing::together && just_put_) {
+        if (code == 0xfe0f && last_width_ == 1) {
+            join(character);
+            widen_last();
+            return;
+        }
+        if ((is_skin_tone(code) && last_width_ == 2) ||
+            (is_regional_indicator(code) && is_regional_indicator(last_code_))) {
+            join(character);
+            last_code_ = 0;  // a third regional indicator begins a flag of its own
+            return;
+        }
+    }
+    if (drawing_ == glyph_drawing::together) {
+        if (is_regional_indicator(code)) {
+            width = 2;
+        } else if (is_skin_tone(code)) {
+            width = 0;
+        } else if (is_jamo_vowel_or_final(code)) {
+            width = 1;
+        }
+    }
+    if (width == 0) {
+        join(character);
+        return;
+    }
+    put_cell(character, width);
+    last_code_ = code;
+}
+
+void screen_model::put_cell(const std::string& character, int width)
+{
     if (waiting_ || column_ + width > columns_) {
         wrap();
     }
@@ -72,6 +148,8 @@ void screen_model::put(const std::string& character, int width)
     }
     cells[static_cast<std::size_t>(column_)] = {character, false};
     just_put_ = true;
+    last_width_ = width;
+    last_column_ = column_;
     for (int i = 1; i < width; ++i) {
         cells[static_cast<std::size_t>(column_ + i)] = {"", true};
     }
@@ -86,18 +164,24 @@ void screen_model::put(const std::string& character, int width)
     }
 }
 
-void screen_model::sequence(char final, int count)
+void screen_model::sequence(char final, const std::string& parameters)
 {
+    const int number = parameters.empty() ? 1 : std::atoi(parameters.c_str());
+    const int count = number == 0 && final != 'J' && final != 'K' ? 1 : number;
     // Terminals disagree on where a cursor waiting to wrap stands: on the last column (xterm) or
     // past it (tmux). Clearing from there is told apart as something no echo may rely on.
     if (waiting_ && (final == 'J' || final == 'K')) {
         unknown_ += std::string("ESC[") + final + " while waiting to wrap ";
     }
+    if (final == 'n' && parameters == "6") {
+        reports_ += cursor_report();
+        return;
+    }
     waiting_ = false;
     std::vector<cell>& cells = line(row_);
     switch (final) {
     case 'A':
-        row_ = row_ - count < 0 ? 0 : row_ - count;
+        row_ = row_ - count < top_ ? top_ : row_ - count;
         break;
     case 'C':
         column_ = column_ + count >= columns_ ? columns_ - 1 : column_ + count;
@@ -106,6 +190,11 @@ void screen_model::sequence(char final, int count)
         column_ = count - 1 < columns_ ? count - 1 : columns_ - 1;
         break;
     case 'J':
+        if (parameters == "2") {
+            rows_.resize(static_cast<std::size_t>(top_));  // the whole window
+            line(row_);
+            break;
+        }
         for (int c = column_; c < columns_; ++c) {
             cells[static_cast<std::size_t>(c)] = {" ", false};
         }
@@ -117,11 +206,11 @@ void screen_model::sequence(char final, int count)
         }
         break;
     case 'H':
-        row_ = 0;
+        row_ = top_;
         column_ = 0;
         break;
     default:
-        unknown_ += "ESC[" + std::to_string(count) + final;
+        unknown_ += "ESC[" + parameters + final;
     }
 }
 
@@ -146,14 +235,7 @@ void screen_model::feed(const std::string& bytes)
                 }
                 continue;
             }
-            const std::string parameters = pending_.substr(2, pending_.size() - 3);
-            int count = parameters.empty() ? 1 : std::atoi(parameters.c_str());
-            if (last == 'J' && parameters == "2") {
-                rows_.clear();  // ESC [ 2 J: the whole screen
-                line(row_);
-            } else {
-                sequence(last, count == 0 && last != 'J' && last != 'K' ? 1 : count);
-            }
+            sequence(last, pending_.substr(2, pending_.size() - 3));
             pending_.clear();
         } else if (lead == '\r') {
             waiting_ = false;
@@ -162,21 +244,26 @@ void screen_model::feed(const std::string& bytes)
         } else if (lead == '\n') {
             column_ = 0;  // output processing makes it CR LF
             waiting_ = false;
-            ++row_;
-            line(row_);
+            down();
             pending_.clear();
         } else if (lead == '\b') {
-            if (!waiting_ && column_ > 0) {
+            if (waiting_) {
+                unknown_ += "BS while waiting to wrap ";  // xterm and tmux land on other columns
+            } else if (column_ > 0) {
                 --column_;
             }
             waiting_ = false;
             pending_.clear();
         } else if (lead >= 0x20 && lead < 0x7f) {
-            put(pending_, 1);
+            put(pending_, lead);
             pending_.clear();
         } else if (lead >= 0xc2 && lead <= 0xf4) {
-            if (static_cast<int>(pending_.size()) == cars::utf8_tail_length(lead) + 1) {
-                put(pending_, width_of(pending_));
+            char32_t code = 0;
+            if (cars::utf8_character_at(pending_.data(), pending_.size(), 0, &code) > 0) {
+                put(pending_, code);
+                pending_.clear();
+            } else if (static_cast<int>(pending_.size()) > cars::utf8_tail_length(lead)) {
+                unknown_ += pending_;
                 pending_.clear();
             }
         } else {
@@ -200,6 +287,19 @@ void screen_model::resize(int columns)
     column_ = column_ < columns ? column_ : columns - 1;
 }
 
+std::string screen_model::cursor_report() const
+{
+    const int column = waiting_ ? columns_ : column_ + 1;  // past the last, as tmux tells it
+    return "\x1b[" + std::to_string(row_ - top_ + 1) + ";" + std::to_string(column) + "R";
+}
+
+std::string screen_model::take_reports()
+{
+    std::string reports;
+    reports.swap(reports_);
+    return reports;
+}
+
 std::string screen_model::row(int r) const
 {
     if (r < 0 || r >= static_cast<int>(rows_.size())) {
@@ -221,15 +321,29 @@ std::string screen_model::row(int r) const
     return text;
 }
 
-std::string screen_model::text() const
+int screen_model::last_row() const
 {
     int last = static_cast<int>(rows_.size()) - 1;
     while (last > 0 && row(last).empty()) {
         --last;
     }
+    return last;
+}
+
+std::string screen_model::text() const
+{
     std::string all;
-    for (int r = 0; r <= last; ++r) {
+    for (int r = 0; r <= last_row(); ++r) {
         all += (r > 0 ? "\n" : "") + row(r);
+    }
+    return all;
+}
+
+std::string screen_model::window_text() const
+{
+    std::string all;
+    for (int r = top_; r <= last_row(); ++r) {
+        all += (r > top_ ? "\n" : "") + row(r);
     }
     return all;
 }

@@ -71,17 +71,6 @@ void expect_clean_exit(pty_session& s)
     EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
 }
 
-// The repaint after 20,000 line ends and a Q typed: the record keeps the newest 16,384 bytes, all
-// line ends, and the repaint begins after the first of them; then the answer being typed.
-std::string full_record_repaint()
-{
-    std::string lines;
-    for (int i = 0; i < 16383; ++i) {
-        lines += "\r\n";
-    }
-    return lines + "Q";
-}
-
 // Adds A1 and comes back to the menu.
 void add_a1(pty_session& s)
 {
@@ -241,7 +230,7 @@ TEST_P(TerminalEditing, EditsTheAnswerWithTheTerminalsOwnKeys)
     const editing_case& c = GetParam();
     pty_session s(pty_session::start::plain, "dumb");
     ASSERT_NO_FATAL_FAILURE(search_with_a1(s));
-    s.send(c.typed);
+    s.type(c.typed);
     EXPECT_TRUE(s.expect_next(c.echo + (c.found ? a1_block : "Car ID not found."))) << s.seen();
 }
 
@@ -369,7 +358,7 @@ TEST(TerminalEditing, UsesTheEditingKeysTheTerminalHadAtStart)
     settings.c_cc[VWERASE] = _POSIX_VDISABLE;
     pty_session s(pty_session::start::plain, "dumb", &settings);
     ASSERT_NO_FATAL_FAILURE(add_a1(s));
-    s.send("3ZZ@A2#1\x17\r");
+    s.type("3ZZ@A2#1\x17\r");
     EXPECT_TRUE(s.expect("ID : ZZ\b \b\b \bA2\b \b1^W\r\nCar ID not found.")) << s.seen();
 }
 
@@ -383,13 +372,16 @@ TEST(TerminalEditing, KillOfALongAnswerWipesItAll)
     for (int i = 0; i < 2000; ++i) {
         wiped += "\b \b";
     }
-    s.send(std::string(2000, 'w') + "\x15" + "A1\r");
-    EXPECT_TRUE(s.expect_next(std::string(2000, 'w') + wiped + "A1\r\n" + a1_block));
+    s.send(std::string(2000, 'w'));
+    ASSERT_TRUE(s.expect_next(std::string(2000, 'w')));
+    s.type("\x15"
+           "A1\r");
+    EXPECT_TRUE(s.expect_next(wiped + "A1\r\n" + a1_block));
 }
 
 TEST(TerminalEditing, ALineHoldsAtMost4095BytesBeforeItsEnter)
 {
-    pty_session s;
+    pty_session s(pty_session::start::plain, "dumb");
     ASSERT_TRUE(at_menu(s));
     s.send("3");
     ASSERT_TRUE(waits_after(s, "ID : "));
@@ -822,7 +814,19 @@ TEST(TerminalStop, ARepaintOfMoreThanTheRecordHoldsStartsAtALine)
     s.send("3" + std::string(20000, '\r') + "Q");
     ASSERT_TRUE(waits_after(s, "\r\nQ"));
     ASSERT_NO_FATAL_FAILURE(stop_and_fg(s));
-    ASSERT_TRUE(s.expect_next(clear_screen + full_record_repaint()));
+    // The record keeps the newest line ends, at least half of what it holds: the repaint is
+    // those, then the answer being typed, and nothing of the lines before them.
+    ASSERT_TRUE(s.expect_next(clear_screen));
+    ASSERT_TRUE(s.expect("Q"));
+    const std::string repainted =
+        s.seen().substr(s.seen().rfind(clear_screen) + clear_screen.size());
+    std::string line_ends;
+    for (std::size_t i = 0; i + 1 < repainted.size(); i += 2) {
+        line_ends += "\r\n";
+    }
+    EXPECT_EQ(repainted, line_ends + "Q");
+    EXPECT_GE(repainted.size() / 2, cars::record_size / 2);
+    EXPECT_LT(repainted.size() / 2, cars::record_size);
     s.send("\r");
     EXPECT_TRUE(s.expect_next("\r\nCar ID not found.")) << "more was repainted";
 }
@@ -969,7 +973,9 @@ TEST(TerminalEditing, WithOutputToAPipeAnErasureOverAWrapShowsTheAnswerAnew)
     s.resize(20, 24);
     ASSERT_TRUE(s.expect("X) Exit\nPress Selection:"));
     // 25 k: 15 on the prompt's row, 10 on the next; the 11th erasure goes back over the wrap.
-    s.send("3" + std::string(25, 'k') + std::string(11, '\x7f'));
+    s.send("3" + std::string(25, 'k'));
+    ASSERT_TRUE(s.expect(std::string(25, 'k')));
+    s.type(std::string(11, '\x7f'));
     ASSERT_TRUE(s.expect("\n" + std::string(14, 'k')));
     s.send("\x15"
            "B2\r");
@@ -993,7 +999,7 @@ TEST(TerminalEditing, WithOutputToAPipeANewWidthWhileTypingIsTheOneErasuresCount
     ASSERT_TRUE(waits_after(s, std::string(25, 'k')));
     s.resize(4000, 24);
     ASSERT_TRUE(takes_its_signals(s.pid()));
-    s.send(std::string(11, '\x7f'));
+    s.type(std::string(11, '\x7f'));
     std::string erased = "\n" + std::string(24, 'k');
     for (int i = 0; i < 10; ++i) {
         erased += "\b \b";
@@ -1483,7 +1489,7 @@ TEST_P(TerminalWithoutAMove, EditsAsATerminalWithoutCursorMoves)
     }
     pty_session s(pty_session::start::plain, "cars-partial");
     ASSERT_NO_FATAL_FAILURE(search_with_a1(s));
-    s.send("A2\x7f"
+    s.type("A2\x7f"
            "1\r");
     EXPECT_TRUE(s.expect_next("A2\b \b1\r\n" + a1_block)) << testing::PrintToString(s.seen());
 }
@@ -1582,7 +1588,7 @@ TEST(TerminalOfTheTests, SequencesAreWrittenWithTheirPaddingAsTputWritesThem)
     s.send("A1\x1b[D");
     EXPECT_TRUE(s.expect_next("A1" + to_column(6)));
     s.send("Z");
-    EXPECT_TRUE(s.expect_next(to_column(5) + ed->substr(0, room) + "AZ1" + to_column(7)));
+    EXPECT_TRUE(s.expect_next(ed->substr(0, room) + "Z1" + to_column(7)));
     s.send("\r");
     ASSERT_TRUE(s.expect("Car ID not found."));
     s.send("k");
@@ -1622,7 +1628,7 @@ class TerminalWidth : public testing::TestWithParam<width_case> {};
 TEST_P(TerminalWidth, IsTheWindowsOrTheEntrysOr80)
 {
     const width_case& c = GetParam();
-    const terminfo_entries entries(entry("cars-sized", all_moves + " " + c.columns));
+    const terminfo_entries entries(entry("cars-sized", all_moves + " lines#100, " + c.columns));
     if (!entries.ready()) {
         GTEST_SKIP() << entries.error();
     }
@@ -1631,7 +1637,7 @@ TEST_P(TerminalWidth, IsTheWindowsOrTheEntrysOr80)
     pty_session s(pty_session::start::plain, "cars-sized");
     ASSERT_TRUE(at_menu(s));
     if (c.window > 0) {
-        s.resize(c.window, 24);
+        s.resize(c.window, 100);  // room for the whole answer
         ASSERT_TRUE(takes_its_signals(s.pid()));
     }
     s.send("3");
@@ -1662,8 +1668,9 @@ TEST(TerminalScreenWidth, WithoutAWindowSizeOrAnEntryIs80)
     const scoped_environment no_lines("LINES", nullptr);
     pty_session s(pty_session::start::plain, "no-such-terminal");
     ASSERT_TRUE(at_menu(s));
-    s.send("3" + std::string(76, 'k') + std::string(2, '\x7f'));
+    s.send("3" + std::string(76, 'k'));
     ASSERT_TRUE(s.expect("ID : " + std::string(76, 'k')));
+    s.type(std::string(2, '\x7f'));
     EXPECT_TRUE(s.expect_next("\b \b\r\n" + std::string(74, 'k')))
         << testing::PrintToString(s.seen().substr(s.seen().rfind("ID : ")));
 }
@@ -1701,7 +1708,7 @@ TEST_P(TerminalLocale, GivesTheWidthsOfUtf8Characters)
     pty_session s(pty_session::start::plain, "dumb");
     operators.reset();  // the program has its own environment now
     ASSERT_NO_FATAL_FAILURE(search_with_a1(s));
-    s.send("A\xe6\xbc\xa2\x7f"
+    s.type("A\xe6\xbc\xa2\x7f"
            "1\r");
     EXPECT_TRUE(s.expect_next(std::string("A\xe6\xbc\xa2") + (c.wide ? "\b \b\b \b" : "\b \b") +
                               "1\r\n" + a1_block))

@@ -24,9 +24,13 @@ int shows_only_ascii(char32_t c)
     return c < 0x80 ? width(c) : -1;
 }
 
+const width_rule locale_widths{width, {}};
+const width_rule ascii_only{shows_only_ascii, {}};
+const width_rule no_width_rule{nullptr, {}};
+
 // Each glyph as what is shown and its width: "A:1 漢:2 ^A:2". The text is held in a buffer of
 // exactly its size, so that a look past its end shows under the sanitizers.
-std::string glyphs_of(const std::string& text, width_rule rule)
+std::string glyphs_of(const std::string& text, const width_rule& rule)
 {
     posix::load_widths("C.UTF-8");
     const std::vector<char> exact(text.begin(), text.end());
@@ -45,7 +49,7 @@ struct glyph_case {
     const char* name;
     std::string text;
     const char* glyphs;
-    width_rule rule = width;  // the locale's widths, unless a row says otherwise
+    width_rule rule = locale_widths;  // the locale's widths, unless a row says otherwise
 };
 
 std::ostream& operator<<(std::ostream& out, const glyph_case& c)
@@ -89,17 +93,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "<U+FFFE>:8 <U+10FFFF>:10"},
         glyph_case{"CodePointsOfFourToSixDigits",
                    "\xef\xbf\xbf\xf0\x90\x80\x80\xf3\xbf\xbf\xbf\xf4\x80\x80\x80",
-                   "<U+FFFF>:8 <U+10000>:9 <U+FFFFF>:9 <U+100000>:10", shows_only_ascii},
+                   "<U+FFFF>:8 <U+10000>:9 <U+FFFFF>:9 <U+100000>:10", ascii_only},
         glyph_case{"WithoutAWidthRuleEveryCharacterTakesOneColumn",
                    "\xe6\xbc\xa2"
                    "e\xcc\x81",
-                   "\xe6\xbc\xa2:1 e:1 \xcc\x81:1", nullptr},
+                   "\xe6\xbc\xa2:1 e:1 \xcc\x81:1", no_width_rule},
         glyph_case{"ACharacterBrokenAtItsSecondByte",
                    "\xe2"
                    "A\x82",
                    "?:1 A:1 ?:1"},
         glyph_case{"WithoutAWidthRuleC1IsShownByItsCode", "\xc2\x80\xc2\x9f\xc2\xa0",
-                   "<U+0080>:8 <U+009F>:8 \xc2\xa0:1", nullptr},
+                   "<U+0080>:8 <U+009F>:8 \xc2\xa0:1", no_width_rule},
         glyph_case{"BrokenBytes",
                    "\x80\xe2\x82"
                    "a\xff",
@@ -130,7 +134,7 @@ TEST_P(TextEnd, FollowsTheTerminalsWrap)
     const place_case& c = GetParam();
     posix::load_widths("C.UTF-8");
     const screen_position end =
-        text_end(c.text.data(), c.text.size(), {0, c.from_column}, c.columns, width);
+        text_end(c.text.data(), c.text.size(), {0, c.from_column}, c.columns, locale_widths);
     EXPECT_EQ(end.row, c.row);
     EXPECT_EQ(end.column, c.column);
 }

@@ -24,8 +24,8 @@ std::string hex(const char* bytes, std::size_t length)
 
 std::string describe(const key& k)
 {
-    static const char* const names[] = {"none", "up",  "down",   "right", "left",
-                                        "home", "end", "delete", "other"};
+    static const char* const names[] = {"none", "up",  "down",   "right",  "left",
+                                        "home", "end", "delete", "report", "other"};
     switch (k.kind) {
     case key_kind::character:
         return "c" + hex(k.bytes, k.length);
@@ -33,6 +33,9 @@ std::string describe(const key& k)
         return "b" + hex(k.bytes, k.length);
     case key_kind::sequence:
         break;
+    }
+    if (k.name == key_name::cursor_report) {
+        return "report" + std::to_string(k.reported_column);
     }
     return names[static_cast<int>(k.name)];
 }

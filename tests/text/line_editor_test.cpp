@@ -46,6 +46,8 @@ int width(char32_t c)
     return posix::character_width(c);
 }
 
+const width_rule locale_widths{width, {}};
+
 void to_screen(void* screen, const char* bytes, std::size_t size)
 {
     static_cast<screen_model*>(screen)->feed(std::string(bytes, size));
@@ -56,32 +58,37 @@ void to_string(void* text, const char* bytes, std::size_t size)
     static_cast<std::string*>(text)->append(bytes, size);
 }
 
-// Whether keys of the bytes being typed are still to come, as the keyboard tells in a paste.
-bool keys_to_come = false;
+// What a terminal of the tests is: its width and height, its moves, and how it draws.
+struct terminal_shape {
+    int columns;
+    const cursor_moves* moves;
+    int rows = 0;  // 0: a window that grows without end
+    width_rule widths = locale_widths;
+};
 
-bool more_keys()
-{
-    return keys_to_come;
-}
-
-// One answer typed after a prompt on a terminal of the given width; pasted: the keyboard tells
-// the editor while more keys wait.
+// One answer typed after a prompt on a terminal of the given shape; pasted: the keys of each
+// call come at once, and the answer is drawn once they are all taken, as the console does.
 class typing {
 public:
-    typing(const std::string& prompt, int columns, const cursor_moves* moves, bool pasted = false)
-        : prompt_(prompt), columns_(columns), moves_(moves),
-          screen_(columns, moves == nullptr || moves->wraps_late)
+    typing(const std::string& prompt, const terminal_shape& shape, bool pasted = false)
+        : prompt_(prompt), shape_(shape), pasted_(pasted),
+          screen_(shape.columns, shape.moves == nullptr || shape.moves->wraps_late, shape.rows)
     {
         posix::load_widths("C.UTF-8");
         screen_.feed(prompt);
-        const int start = text_end(prompt.data(), prompt.size(), {0, 0}, columns, width).column;
         start_line(editor(), {usual_keys,
                               {to_screen, &screen_},
-                              moves,
-                              pasted ? more_keys : nullptr,
-                              width,
-                              columns,
-                              start});
+                              shape.moves,
+                              shape.widths,
+                              shape.columns,
+                              shape.rows,
+                              start_column(prompt)});
+        draw_line(editor());  // as the console does: a prompt that fills its row is left
+    }
+
+    typing(const std::string& prompt, int columns, const cursor_moves* moves, bool pasted = false)
+        : typing(prompt, terminal_shape{columns, moves}, pasted)
+    {
     }
 
     // Feeds the bytes as the keyboard gives them, each key decoded whole; a key left unfinished
@@ -95,15 +102,15 @@ public:
             if (d.status != decode_status::key_then_again) {
                 ++i;
             }
-            keys_to_come = i < bytes.size();
-            if (d.status != decode_status::more && press(d.pressed)) {
-                keys_to_come = false;
+            const bool more_to_come = pasted_ && i < bytes.size();
+            if (d.status != decode_status::more && press(d.pressed, more_to_come)) {
                 return state_;
             }
         }
-        keys_to_come = false;
         if (decoder_holds(decoder)) {
-            press(decode_wait_ended(decoder));
+            press(decode_wait_ended(decoder), false);
+        } else if (pasted_) {
+            draw_line(editor());
         }
         return state_;
     }
@@ -112,34 +119,42 @@ public:
     void resize(int columns)
     {
         if (columns > 0) {
-            columns_ = columns;
+            shape_.columns = columns;
             screen_.resize(columns);
         }
-        resize_line(editor(), columns);
+        resize_line(editor(), columns, shape_.rows);
     }
 
     // The screen shown again, a new prompt on the row below, and the answer drawn after it.
     void redraw(const std::string& prompt)
     {
         screen_.feed("\n" + prompt);
-        const int start = text_end(prompt.data(), prompt.size(), {0, 0}, columns_, width).column;
-        redraw_line(editor(), columns_, start);
+        redraw_line(editor(), shape_.columns, shape_.rows, start_column(prompt));
     }
 
     // The run begins again with no lines entered.
     static void forget_history() { editor().history = line_history{}; }
 
-    // One key; true once the line is done.
-    bool press(const key& k)
+    // One key, drawn unless more are to come at once; true once the line is done.
+    bool press(const key& k, bool more_to_come = false)
     {
         state_ = feed_key(editor(), k);
-        ++keys_;
-        return state_ != line_state::typing;
+        const bool done = state_ != line_state::typing;
+        if (done || !more_to_come) {
+            draw_line(editor());
+        }
+        return done;
     }
 
-    std::string line() const { return std::string(editor().text, editor().length); }
+    // What the program takes: the answer, with its line end once Enter took it.
+    std::string line() const
+    {
+        return std::string(editor().text, editor().length) +
+               (state_ == line_state::entered ? "\n" : "");
+    }
     const screen_model& screen() const { return screen_; }
     line_state state() const { return state_; }
+    static const line_editor& edited() { return editor(); }
 
     // What the screen must show: the prompt and the answer as it is shown, nothing else, with
     // the cursor where a screen would have it after the answer's first `cursor` bytes.
@@ -148,26 +163,27 @@ public:
         const line_editor& e = editor();
         std::string shown;
         write_shown_line(e, {to_string, &shown});
-        screen_model reference(columns_,
-                               screen_.waiting() || moves_ == nullptr || moves_->wraps_late);
+        const cursor_moves* moves = shape_.moves;
+        screen_model reference(shape_.columns,
+                               screen_.waiting() || moves == nullptr || moves->wraps_late);
         reference.feed(prompt_ + shown);
         EXPECT_EQ(screen_.text(), reference.text()) << context;
         EXPECT_EQ(screen_.unknown(), "") << context;
-        if (moves_ == nullptr) {
+        if (moves == nullptr) {
             return;  // without moves the cursor is at the end of what was written
         }
         std::string before;
         line_editor prefix = e;
         prefix.length = e.cursor;
         write_shown_line(prefix, {to_string, &before});
-        screen_model at_cursor(columns_, moves_->wraps_late);
+        screen_model at_cursor(shape_.columns, moves->wraps_late);
         at_cursor.feed(prompt_ + before);
-        const bool same = screen_.cursor_row() == at_cursor.cursor_row() &&
-                          screen_.cursor_column() == at_cursor.cursor_column();
-        // A cursor after a full row may stand at the start of the next, where the next glyph goes.
+        // After a full row the cursor stands at the start of the next, where the next glyph goes.
         const bool next_row = at_cursor.waiting() &&
                               screen_.cursor_row() == at_cursor.cursor_row() + 1 &&
                               screen_.cursor_column() == 0;
+        const bool same = !at_cursor.waiting() && screen_.cursor_row() == at_cursor.cursor_row() &&
+                          screen_.cursor_column() == at_cursor.cursor_column();
         EXPECT_TRUE(same || next_row)
             << context << ": cursor at " << screen_.cursor_row() << "," << screen_.cursor_column()
             << ", the answer's " << e.cursor << " bytes end at " << at_cursor.cursor_row() << ","
@@ -175,6 +191,11 @@ public:
     }
 
 private:
+    int start_column(const std::string& prompt) const
+    {
+        return text_end(prompt.data(), prompt.size(), {0, 0}, shape_.columns, shape_.widths).column;
+    }
+
     static line_editor& editor()
     {
         static line_editor e;  // the history is kept from one answer to the next, as in the program
@@ -182,11 +203,10 @@ private:
     }
 
     std::string prompt_;
-    int columns_;
-    const cursor_moves* moves_;
+    terminal_shape shape_;
+    bool pasted_;
     screen_model screen_;
     line_state state_ = line_state::typing;
-    int keys_ = 0;
 };
 
 struct edit_case {
@@ -268,8 +288,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "B2", "ID : B2", 0, 7},
         edit_case{"AWideCharacterThatDoesNotFitGoesToTheNextRow", 10, xterm, "abcd" + kanji,
                   typing_on, "abcd" + kanji, "ID : abcd\n" + kanji, 1, 4},
-        edit_case{"ARowFilledExactlyWaitsForTheNextCharacter", 10, xterm, "abcde", typing_on,
-                  "abcde", "ID : abcde", 0, 9},
+        edit_case{"ARowFilledExactlyPutsTheCursorOnTheNextRow", 10, xterm, "abcde", typing_on,
+                  "abcde", "ID : abcde", 1, 0},
         edit_case{"InsertingBeforeAFullRowPushesItOver", 10, xterm, "abcde" + home + "Z", typing_on,
                   "Zabcde", "ID : Zabcd\ne", 0, 6},
         edit_case{"EndAfterAFullRowStandsOnTheNextRow", 10, xterm, "abcde" + left + end, typing_on,
@@ -460,21 +480,15 @@ TEST(LineEditorPaste, InsideALineDrawsTheRestOnce)
     if (!utf8_locale_available()) {
         GTEST_SKIP() << no_utf8_locale;
     }
-    for (const bool pasted : {false, true}) {
-        typing t("ID : ", 80, xterm, pasted);
-        t.type(std::string(300, 'k') + home);
-        const std::size_t before = t.screen().bytes_fed();
-        t.type(std::string(100, 'p'));
-        const std::size_t drawn = t.screen().bytes_fed() - before;
-        EXPECT_EQ(t.line(), std::string(100, 'p') + std::string(300, 'k'));
-        t.expect_shows_the_answer(pasted ? "pasted" : "typed");
-        if (pasted) {
-            EXPECT_LT(drawn, 600U) << "the rest of the line drawn more than once";
-        } else {
-            EXPECT_GT(drawn, 30000U) << "typed one by one, every key draws the rest again";
-        }
-        t.type("\r");
-    }
+    typing t("ID : ", 80, xterm, true);
+    t.type(std::string(300, 'k') + home);
+    const std::size_t before = t.screen().bytes_fed();
+    t.type(std::string(100, 'p'));
+    const std::size_t drawn = t.screen().bytes_fed() - before;
+    EXPECT_EQ(t.line(), std::string(100, 'p') + std::string(300, 'k'));
+    t.expect_shows_the_answer("pasted");
+    EXPECT_LT(drawn, 600U) << "the rest of the line drawn more than once";
+    t.type("\r");
 }
 
 // A line taken in the middle of a paste is drawn whole first, though more keys wait.
@@ -516,12 +530,13 @@ TEST(LineEditorWithoutWidths, EveryCharacterTakesOneColumn)
 {
     static line_editor e;
     std::string echo;
-    start_line(e, {usual_keys, {to_string, &echo}, nullptr, nullptr, nullptr, 80, 5});
+    start_line(e, {usual_keys, {to_string, &echo}, nullptr, {nullptr, {}}, 80, 0, 5});
     for (const std::string& k : {std::string("a"), std::string("\xcc\x81"), std::string("b"),
                                  std::string("\xe6\xbc\xa2"), std::string("\x7f")}) {
-        key pressed{key_kind::character, key_name::none, k.size(), {}};
+        key pressed{key_kind::character, key_name::none, k.size(), {}, 0};
         k.copy(pressed.bytes, k.size());
         feed_key(e, pressed);
+        draw_line(e);
     }
     EXPECT_EQ(std::string(e.text, e.length), "a\xcc\x81"
                                              "b");
@@ -536,9 +551,10 @@ TEST(LineEditorKeys, SwitchedOffEditingKeysAreTyped)
     static line_editor e;
     std::string echo;
     const editing_keys off{no_editing_key, no_editing_key, no_editing_key, no_editing_key};
-    start_line(e, {off, {to_string, &echo}, nullptr, nullptr, width, 80, 5});
+    start_line(e, {off, {to_string, &echo}, nullptr, locale_widths, 80, 0, 5});
     for (const char b : std::string("a\0", 2)) {
         EXPECT_EQ(feed_key(e, byte_key(static_cast<unsigned char>(b))), line_state::typing);
+        draw_line(e);
     }
     EXPECT_EQ(std::string(e.text, e.length), std::string("a\0", 2));
     EXPECT_EQ(echo, "a^@");
@@ -590,7 +606,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "ID : abcdefgh", 0, 6},
         resize_case{"TheSameWidthChangesNothing", xterm, 10, "abcdefgh", 10, "Z",
                     "ID : abcde\nfghZ", 1, 4},
-        resize_case{"TheSameWidthAfterAFullRowChangesNothing", xterm, 5, "", 5, "", "ID :", 0, 4},
+        resize_case{"TheSameWidthAfterAFullRowChangesNothing", xterm, 5, "", 5, "", "ID :", 1, 0},
         resize_case{"NoWidthIsNoChange", xterm, 10, "abcdefgh", 0, "Z" + home + "Y",
                     "ID : Yabcd\nefghZ", 0, 6},
         resize_case{"WithoutMovesTheNewWidthCountsForErasures", dumb, 10, "abc", 20,

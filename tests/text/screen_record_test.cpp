@@ -11,13 +11,7 @@ using namespace cars;
 
 std::string from(const screen_record& record, std::size_t at)
 {
-    record_run runs[2];
-    const int count = record_runs(record, at, runs);
-    std::string out;
-    for (int i = 0; i < count; ++i) {
-        out.append(runs[i].data, runs[i].size);
-    }
-    return out;
+    return std::string(record.bytes + at, record.length - at);
 }
 
 class ScreenRecord : public testing::Test {
@@ -43,10 +37,31 @@ TEST_F(ScreenRecord, KeepsWhatWasWrittenSinceTheClear)
 
 TEST_F(ScreenRecord, OnceItsStartIsLostTheRepaintBeginsAtAWholeLine)
 {
-    write("first line\n");
+    write("first line\nsecond");
     write(std::string(record_size - 5, 'x') + "\nlast");
     EXPECT_EQ(repaint(), "last") << "the line cut by the record's start is not shown";
     EXPECT_EQ(current_line(), "last");
+}
+
+TEST_F(ScreenRecord, ALineWholeAfterTheDropIsShownWhole)
+{
+    write("first line\n");
+    write(std::string(record_size - 5, 'x') + "\nlast");
+    EXPECT_EQ(repaint(), std::string(record_size - 5, 'x') + "\nlast");
+}
+
+// Room is made up to a line end: what is kept begins a line, and the newest bytes are all kept.
+TEST_F(ScreenRecord, RoomIsMadeUpToALineEnd)
+{
+    for (int i = 0; i < 1000; ++i) {
+        write("line " + std::to_string(i) + " of the listing\n");
+    }
+    write("Press Selection:");
+    const std::string shown = repaint();
+    EXPECT_EQ(shown.substr(0, 5), "line ") << "the first line kept is whole";
+    EXPECT_EQ(shown.substr(shown.size() - 40), "line 999 of the listing\nPress Selection:");
+    EXPECT_LE(shown.size(), record_size);
+    EXPECT_EQ(current_line(), "Press Selection:");
 }
 
 TEST_F(ScreenRecord, WithNoLineEndKeptTheRepaintIsWhatIsKept)
@@ -56,11 +71,13 @@ TEST_F(ScreenRecord, WithNoLineEndKeptTheRepaintIsWhatIsKept)
     EXPECT_EQ(current_line(), std::string(record_size, 'y'));
 }
 
-TEST_F(ScreenRecord, ARunAcrossTheRingsEndComesOutInOrder)
+TEST_F(ScreenRecord, ALineCutByTheDropIsKeptFromWhereItIsCut)
 {
     write(std::string(record_size - 3, 'a') + "\n");
     write("bcdef");
     EXPECT_EQ(current_line(), "bcdef");
+    write(std::string(record_size - 2, 'c'));
+    EXPECT_EQ(repaint(), std::string(record_size - 2, 'c'));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include <ctime>
+
 #include <poll.h>
 #include <sys/select.h>
 #include <unistd.h>
@@ -10,6 +12,13 @@
 #include "terminal/posix/posix_terminal.h"
 
 namespace cars::posix {
+
+long long now_ms()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 wait_result wait_for_keyboard(int wait_ms)
 {

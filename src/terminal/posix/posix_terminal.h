@@ -28,10 +28,17 @@ struct job_state {
     volatile std::sig_atomic_t resized;
 };
 
+inline constexpr std::size_t read_ahead_size = 4096;
+
 struct keyboard_state {
     key_decoder decoder;
     int pushed;  // a byte that ended a key it was no part of: the start of the next; -1 if none
-    bool ended;  // the terminal is gone
+    // Bytes read while the program waited for the terminal's reports at the start: keys typed
+    // ahead among the reports, taken before anything more is read.
+    char ahead[read_ahead_size];
+    std::size_t ahead_length;
+    std::size_t ahead_taken;
+    int reports_due;  // cursor reports asked for and not yet come: each is taken out of the keys
 };
 
 struct screen_state {
@@ -42,16 +49,21 @@ struct screen_state {
     const char* cr;   // carriage return
     const char* cuu;  // cursor up, and forward, by a number
     const char* cuf;
-    const char* ed;      // clear to the end of the screen
-    int entry_columns;   // the entry's cols, where the system cannot tell
-    int entry_lines;     // the entry's lines, where the system cannot tell
-    char rendered[512];  // what tputs gave, padding and all
-    std::size_t rendered_length;
-    bool rendering_failed;  // a write of the clear failed
+    const char* ed;             // clear to the end of the screen
+    const char* report_cursor;  // u7: asks where the cursor is
+    int entry_columns;          // the entry's cols, where the system cannot tell
+    int entry_lines;            // the entry's lines, where the system cannot tell
+    // tputs hands its bytes to a function with no context: where they go, one protocol each.
+    char* move_out;  // a cursor move, into the caller's room of sequence_room bytes
+    std::size_t move_length;
+    char clear_pending[512];  // the clear, written out whenever this fills
+    std::size_t clear_length;
+    bool clear_failed;
 };
 
 struct width_state {
     locale_t locale;  // the operator's LC_CTYPE where it is UTF-8, else C.UTF-8; 0 if neither
+    measured_widths measured;  // as the terminal drew them at the start
 };
 
 struct terminal_state {
@@ -60,6 +72,10 @@ struct terminal_state {
     keyboard_state keyboard;
     screen_state screen;
     width_state widths;
+    bool output;  // standard output is the terminal
+    // The terminal is gone: it hung up, or the program is in the background and cannot be
+    // stopped there. No key can come, and nothing more is written to it.
+    bool gone;
 };
 
 extern terminal_state terminal;
@@ -98,6 +114,8 @@ bool take_resize();
 // ---------------------------------------------------------------- keyboard.cpp
 
 enum class wait_result { ready, timeout, interrupted, failed };
+// Milliseconds of the monotonic clock, for deadlines.
+long long now_ms();
 // Waits up to wait_ms (for ever when negative) for the keyboard, SIGCONT let through.
 wait_result wait_for_keyboard(int wait_ms);
 enum class read_result { byte, interrupted, hung_up, io_error, failed };
@@ -114,8 +132,10 @@ bool write_all(int fd, const char* data, std::size_t size);
 // whatever $TERM holds.
 void load_terminfo(int fd);
 bool write_clear();  // to standard output; false with errno
+// The report request, into out (sequence_room bytes); 0 where the entry has none.
+std::size_t report_request(char* out);
 int screen_columns();
-int screen_rows();  // the window's, else the entry's lines, else 1
+int screen_rows();  // the window's, else the entry's lines; 0 where neither tells
 
 // ---------------------------------------------------------------- widths.cpp
 
@@ -123,5 +143,12 @@ int screen_rows();  // the window's, else the entry's lines, else 1
 // characters are not UTF-8; false where neither is there (then every character takes a column).
 bool load_widths(const char* name);
 int character_width(char32_t c);
+inline constexpr int width_probe_count = 7;
+
+// Writes the glyphs that terminals draw at widths of their own, each followed by a request for
+// the cursor's place, and reads the answers within a deadline (keeping the keys typed among them
+// in the keyboard's read-ahead); the widths the terminal drew go into terminal.widths.measured.
+// The glyphs are wiped before it returns.
+void measure_widths();
 
 }  // namespace cars::posix

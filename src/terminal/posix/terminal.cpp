@@ -38,13 +38,18 @@ terminal_input failed(const char* what)
     return {terminal_event::failed, {}, failure(what)};
 }
 
+terminal_input ended()
+{
+    return {terminal_event::ended, {}, {}};
+}
+
 terminal_input hang_up()
 {
     (void)std::raise(SIGHUP);
     // raise returns where SIGHUP is ignored (nohup): then no key can ever come.
     // cppcheck-suppress unreachableCode
-    terminal.keyboard.ended = true;
-    return {terminal_event::ended, {}, {}};
+    terminal.gone = true;
+    return ended();
 }
 
 // Stopped until the program holds the foreground; false where it cannot be stopped.
@@ -63,7 +68,8 @@ terminal_input key_input(const key& pressed)
     return {terminal_event::key, pressed, {}};
 }
 
-// True once the byte ends a key.
+// True once the byte ends a key. The terminal's answers to the program's own requests are no
+// keys: they are taken out.
 bool decode(unsigned char b, key* pressed)
 {
     posix::keyboard_state& keyboard = terminal.keyboard;
@@ -72,7 +78,37 @@ bool decode(unsigned char b, key* pressed)
         keyboard.pushed = b;
     }
     *pressed = result.pressed;
+    if (result.status != decode_status::more && pressed->name == key_name::cursor_report &&
+        keyboard.reports_due > 0) {
+        --keyboard.reports_due;
+        return false;
+    }
     return result.status != decode_status::more;
+}
+
+// A byte already in hand: one that ended the key before it, or one read ahead at the start.
+bool byte_in_hand(unsigned char* b)
+{
+    posix::keyboard_state& keyboard = terminal.keyboard;
+    if (keyboard.pushed >= 0) {
+        *b = static_cast<unsigned char>(keyboard.pushed);
+        keyboard.pushed = -1;
+        return true;
+    }
+    if (keyboard.ahead_taken < keyboard.ahead_length) {
+        *b = static_cast<unsigned char>(keyboard.ahead[keyboard.ahead_taken++]);
+        return true;
+    }
+    return false;
+}
+
+bool write_to_terminal(bool written)
+{
+    if (!written && terminal.output && errno == EIO) {
+        terminal.gone = true;  // hung up: the next read tells
+        return true;
+    }
+    return written;
 }
 
 }  // namespace
@@ -87,13 +123,12 @@ terminal_opened terminal_open()
     terminal_kind& kind = opened.kind;
     kind.keys = isatty(STDIN_FILENO) == 1;
     kind.output = isatty(STDOUT_FILENO) == 1;
-    kind.edits = kind.keys;
+    terminal.output = kind.output;
     if (kind.keys) {
         posix::note_process_group();
         posix::guard_signals();
         if (!wait_for_foreground()) {
             hang_up();  // an orphaned job in the background: no key can ever come
-            kind.gone = true;
         } else {
             posix::forget_resume();  // a start in the background is no resume
             if (!posix::take_found_mode()) {
@@ -107,6 +142,9 @@ terminal_opened terminal_open()
     if (kind.output) {
         posix::load_terminfo(STDOUT_FILENO);
         kind.clears = terminal.screen.clear != nullptr;
+    }
+    if (kind.keys && kind.output && !terminal.gone && opened.failure.what == nullptr) {
+        posix::measure_widths();
     }
     return opened;
 }
@@ -136,8 +174,8 @@ terminal_input terminal_key()
 {
     posix::keyboard_state& keyboard = terminal.keyboard;
     for (;;) {
-        if (keyboard.ended) {
-            return {terminal_event::ended, {}, {}};
+        if (terminal.gone) {
+            return ended();
         }
         if (posix::take_resume()) {
             if (!wait_for_foreground()) {
@@ -155,9 +193,7 @@ terminal_input terminal_key()
         if (!wait_for_foreground()) {
             return hang_up();
         }
-        if (keyboard.pushed >= 0) {
-            const auto b = static_cast<unsigned char>(keyboard.pushed);
-            keyboard.pushed = -1;
+        if (unsigned char b = 0; byte_in_hand(&b)) {
             if (key pressed{}; decode(b, &pressed)) {
                 return key_input(pressed);
             }
@@ -199,7 +235,8 @@ terminal_input terminal_key()
 
 bool terminal_key_waiting()
 {
-    return terminal.keyboard.pushed >= 0 ||
+    const posix::keyboard_state& keyboard = terminal.keyboard;
+    return keyboard.pushed >= 0 || keyboard.ahead_taken < keyboard.ahead_length ||
            posix::wait_for_keyboard(0) == posix::wait_result::ready;
 }
 
@@ -210,17 +247,18 @@ long terminal_read(char* into, std::size_t room)
 
 bool terminal_write(const char* data, std::size_t size)
 {
-    return posix::write_all(STDOUT_FILENO, data, size);
-}
-
-bool terminal_gone(int error)
-{
-    return error == EIO;
+    if (terminal.gone && terminal.output) {
+        return true;
+    }
+    return write_to_terminal(posix::write_all(STDOUT_FILENO, data, size));
 }
 
 bool terminal_clear()
 {
-    return posix::write_clear();
+    if (terminal.gone) {
+        return true;
+    }
+    return write_to_terminal(posix::write_clear());
 }
 
 editing_keys terminal_editing_keys()
@@ -237,12 +275,17 @@ const cursor_moves* terminal_moves()
 
 width_rule terminal_widths()
 {
-    return posix::character_width;
+    return {posix::character_width, terminal.widths.measured};
 }
 
 int terminal_columns()
 {
     return posix::screen_columns();
+}
+
+int terminal_rows()
+{
+    return posix::screen_rows();
 }
 
 }  // namespace cars

@@ -26,28 +26,24 @@ const char* capability(const char* name)
     return usable ? sequence : nullptr;
 }
 
-// tputs hands over one byte at a time, padding and all.
-int keep_byte(int c)
+// tputs hands over one byte at a time, padding and all: a move goes into its caller's room,
+// where only its padding can be cut.
+int keep_move_byte(int c)
 {
     screen_state& screen = terminal.screen;
-    if (screen.rendered_length < sizeof screen.rendered) {
-        screen.rendered[screen.rendered_length++] = static_cast<char>(c);
+    if (screen.move_length < sequence_room) {
+        screen.move_out[screen.move_length++] = static_cast<char>(c);
     }
     return c;
 }
 
-// Where the sequence is longer than the room, only its padding can be cut.
 std::size_t render(const char* sequence, char* out, std::size_t at = 0)
 {
     screen_state& screen = terminal.screen;
-    screen.rendered_length = 0;
-    tputs(sequence, 1, keep_byte);
-    std::size_t length = screen.rendered_length;
-    if (at + length > sequence_room) {
-        length = sequence_room - at;
-    }
-    std::memcpy(out + at, screen.rendered, length);
-    return at + length;
+    screen.move_out = out;
+    screen.move_length = at;
+    tputs(sequence, 1, keep_move_byte);
+    return screen.move_length;
 }
 
 std::size_t move_up(int rows, char* out)
@@ -66,23 +62,23 @@ std::size_t clear_to_end(char* out)
     return render(terminal.screen.ed, out);
 }
 
-void flush_kept_bytes()
+void flush_clear()
 {
     screen_state& screen = terminal.screen;
-    if (!write_all(STDOUT_FILENO, screen.rendered, screen.rendered_length)) {
-        screen.rendering_failed = true;
+    if (!write_all(STDOUT_FILENO, screen.clear_pending, screen.clear_length)) {
+        screen.clear_failed = true;
     }
-    screen.rendered_length = 0;
+    screen.clear_length = 0;
 }
 
 // The clear goes out as tputs gives it, however long its padding.
 int write_clear_byte(int c)
 {
     screen_state& screen = terminal.screen;
-    if (screen.rendered_length == sizeof screen.rendered) {
-        flush_kept_bytes();
+    if (screen.clear_length == sizeof screen.clear_pending) {
+        flush_clear();
     }
-    screen.rendered[screen.rendered_length++] = static_cast<char>(c);
+    screen.clear_pending[screen.clear_length++] = static_cast<char>(c);
     return c;
 }
 
@@ -104,6 +100,7 @@ void load_terminfo(int fd)
     screen.cuu = capability("cuu");
     screen.cuf = capability("cuf");
     screen.ed = capability("ed");
+    screen.report_cursor = capability("u7");
     screen.entry_columns = tigetnum("cols");
     screen.entry_lines = tigetnum("lines");
     screen.has_moves = tigetflag("am") > 0 && screen.cr != nullptr && screen.cuu != nullptr &&
@@ -117,11 +114,18 @@ bool write_clear()
     if (screen.clear == nullptr) {
         return true;
     }
-    screen.rendered_length = 0;
-    screen.rendering_failed = false;
-    tputs(screen.clear, screen_rows(), write_clear_byte);  // its padding may be by the line
-    flush_kept_bytes();
-    return !screen.rendering_failed;
+    screen.clear_length = 0;
+    screen.clear_failed = false;
+    const int rows = screen_rows();
+    tputs(screen.clear, rows > 0 ? rows : 1, write_clear_byte);  // its padding may be by the line
+    flush_clear();
+    return !screen.clear_failed;
+}
+
+std::size_t report_request(char* out)
+{
+    return terminal.screen.report_cursor != nullptr ? render(terminal.screen.report_cursor, out)
+                                                    : 0;
 }
 
 namespace {
@@ -155,7 +159,7 @@ int screen_rows()
     if (size.ws_row > 0) {
         return size.ws_row;
     }
-    return terminal.screen.entry_lines > 0 ? terminal.screen.entry_lines : 1;
+    return terminal.screen.entry_lines > 0 ? terminal.screen.entry_lines : 0;
 }
 
 }  // namespace cars::posix

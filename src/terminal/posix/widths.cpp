@@ -2,10 +2,18 @@
 // operator's locale. The keyboard is read as UTF-8, so where that locale's characters are not
 // UTF-8, the widths are those of C.UTF-8. The program's own locale stays "C" for everything else:
 // the locale is taken only around each wcwidth.
+//
+// Some glyphs terminals draw at widths of their own, whatever any table says (an emoji made so
+// by U+FE0F, a skin tone, a flag, a syllable of conjoining jamo, the characters of ambiguous
+// East Asian width): those this terminal draws are measured once at the start, by writing one
+// of each and asking where the cursor went.
 #include <cstring>
 #include <cwchar>
 
+#include <fcntl.h>
 #include <langinfo.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "terminal/posix/posix_terminal.h"
 
@@ -49,6 +57,127 @@ int character_width(char32_t c)
     const int width = wcwidth(static_cast<wchar_t>(c));
     uselocale(before);
     return width;
+}
+
+namespace {
+
+// One glyph of each kind, and where its width goes.
+struct probe {
+    const char* glyph;
+    int measured_widths::*width;
+};
+
+constexpr probe probes[] = {
+    {"\xc2\xa1", &measured_widths::ambiguous},                               // U+00A1
+    {"\xe2\x9d\xa4\xef\xb8\x8f", &measured_widths::emoji_presentation},      // U+2764 U+FE0F
+    {"\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd", &measured_widths::emoji_modifier},  // U+1F44D U+1F3FD
+    {"\xf0\x9f\x8f\xbd", &measured_widths::lone_modifier},                   // U+1F3FD
+    {"\xf0\x9f\x87\xab\xf0\x9f\x87\xb7", &measured_widths::flag},            // U+1F1EB U+1F1F7
+    {"\xf0\x9f\x87\xab", &measured_widths::regional_indicator},              // U+1F1EB
+    {"\xe1\x84\x80\xe1\x85\xa1\xe1\x86\xa8", &measured_widths::syllable},    // U+1100 U+1161 U+11A8
+};
+constexpr int probe_count = sizeof probes / sizeof probes[0];
+static_assert(probe_count == width_probe_count);
+
+// How long the terminal may take to answer: a terminal that never does costs this once.
+constexpr int reports_deadline_ms = 500;
+// A width past this is no glyph's: the answer is taken for something else.
+constexpr int widest_glyph = 8;
+
+// Standard input and output are one terminal, and input can be read: the answers to what is
+// written come to the keys.
+bool one_terminal()
+{
+    struct stat in {};
+    struct stat out {};
+    const int input_mode = fcntl(STDIN_FILENO, F_GETFL);
+    return fstat(STDIN_FILENO, &in) == 0 && fstat(STDOUT_FILENO, &out) == 0 &&
+           S_ISCHR(in.st_mode) && S_ISCHR(out.st_mode) && in.st_rdev == out.st_rdev &&
+           input_mode >= 0 && (input_mode & O_ACCMODE) != O_WRONLY;
+}
+
+// Each probe from the row's start, then the request; then back to the row's start, and where no
+// clear of the screen follows, the row wiped.
+bool write_probes(std::size_t request_length, const char* request)
+{
+    char out[probe_count * (16 + sequence_room) + 2 * sequence_room];
+    std::size_t length = 0;
+    const cursor_moves& moves = terminal.screen.moves;
+    for (const probe& p : probes) {
+        length += moves.to_column(0, out + length);
+        const std::size_t glyph_length = std::strlen(p.glyph);
+        std::memcpy(out + length, p.glyph, glyph_length);
+        length += glyph_length;
+        std::memcpy(out + length, request, request_length);
+        length += request_length;
+    }
+    length += moves.to_column(0, out + length);
+    if (terminal.screen.clear == nullptr) {
+        length += moves.clear_to_end(out + length);
+    }
+    return write_all(STDOUT_FILENO, out, length);
+}
+
+// Reads the answers into the keyboard's read-ahead, until every one has come, the deadline has
+// passed or the read-ahead is full; each answer's column, in order, into columns.
+int read_reports(int columns[probe_count])
+{
+    keyboard_state& keyboard = terminal.keyboard;
+    key_decoder decoder;
+    int reports = 0;
+    const long long deadline = now_ms() + reports_deadline_ms;
+    while (reports < probe_count && keyboard.ahead_length < sizeof keyboard.ahead) {
+        const long long left = deadline - now_ms();
+        if (left <= 0) {
+            break;
+        }
+        const wait_result waited = wait_for_keyboard(static_cast<int>(left));
+        if (waited == wait_result::failed) {
+            break;
+        }
+        if (waited != wait_result::ready) {
+            continue;  // interrupted by a signal: the deadline still holds
+        }
+        unsigned char b = 0;
+        const read_result read = read_keyboard_byte(&b);
+        if (read == read_result::interrupted) {
+            continue;
+        }
+        if (read != read_result::byte) {
+            break;  // the keys themselves tell what failed
+        }
+        keyboard.ahead[keyboard.ahead_length++] = static_cast<char>(b);
+        decoded d = decode_byte(decoder, b);
+        if (d.status == decode_status::key_then_again) {
+            d = decode_byte(decoder, b);
+        }
+        if (d.status != decode_status::more && d.pressed.name == key_name::cursor_report) {
+            columns[reports++] = d.pressed.reported_column;
+        }
+    }
+    return reports;
+}
+
+}  // namespace
+
+void measure_widths()
+{
+    terminal.widths.measured = measured_widths{};
+    char request[sequence_room];
+    const std::size_t request_length = report_request(request);
+    if (request_length == 0 || !terminal.screen.has_moves || !one_terminal() ||
+        !write_probes(request_length, request)) {
+        return;
+    }
+    terminal.keyboard.reports_due = probe_count;
+    int columns[probe_count] = {};
+    const int reports = read_reports(columns);
+    for (int i = 0; i < reports; ++i) {
+        const int width = columns[i] - 1;  // each probe was written from the first column
+        if (width >= 1 && width <= widest_glyph) {
+            terminal.widths.measured.*probes[i].width = width;
+        }
+    }
 }
 
 }  // namespace cars::posix

@@ -207,11 +207,6 @@ bool terminal_write(const char* data, std::size_t size)
     return std::fwrite(data, 1, size, stdout) == size && std::fflush(stdout) == 0;
 }
 
-bool terminal_gone(int /*error*/)
-{
-    return false;
-}
-
 bool terminal_clear()
 {
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -242,12 +237,17 @@ const cursor_moves* terminal_moves()
 
 width_rule terminal_widths()
 {
-    return nullptr;
+    return {nullptr, {}};
 }
 
 int terminal_columns()
 {
     return 80;
+}
+
+int terminal_rows()
+{
+    return 0;
 }
 
 }  // namespace cars
