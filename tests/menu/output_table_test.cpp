@@ -2,9 +2,11 @@
 // page's source, against what the built program writes over sessions that reach every outcome:
 // each text of the tables is written in some session, and each session's output is made of
 // texts of the tables from its first byte to its last. So a text changed, added or dropped on
-// either side, or a table row that no session writes, fails here.
+// either side, or a table row that no session writes, fails here. The README's copy of the
+// tables holds the same texts.
 #include <cstddef>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -154,6 +156,61 @@ std::vector<table_text> output_texts(const std::string& page)
         }
     }
     return texts;
+}
+
+// The README's tables ("What the program writes"): a text is a cell that is one code span, in
+// which \n is a line end and <id> a value; other cells are words that are no text.
+std::vector<table_text> readme_texts(const std::string& readme)
+{
+    std::vector<table_text> texts;
+    const std::size_t start = readme.find("\n### What the program writes\n");
+    const std::size_t end = readme.find("\n#", start + 1);
+    if (start == std::string::npos || end == std::string::npos) {
+        ADD_FAILURE() << "the README has no section \"What the program writes\"";
+        return texts;
+    }
+    std::istringstream section(readme.substr(start, end - start));
+    for (std::string line; std::getline(section, line);) {
+        const std::size_t last_bar = line.rfind('|');
+        const std::size_t before = line.rfind('|', last_bar - 1);
+        if (line.empty() || line[0] != '|' || last_bar == 0 || before == std::string::npos) {
+            continue;
+        }
+        const std::string cell = line.substr(before + 2, last_bar - before - 3);  // no blanks
+        if (cell.size() < 2 || cell.front() != '`' || cell.back() != '`') {
+            EXPECT_EQ(cell.find('`'), std::string::npos) << "a code span inside: " << line;
+            continue;
+        }
+        table_text text{line, cell, {part{}}};
+        for (std::size_t i = 1; i + 1 < cell.size(); ++i) {
+            if (cell.compare(i, 2, "\\n") == 0) {
+                text.parts.back().literal += '\n';
+                ++i;
+            } else if (cell[i] == '<' && cell.find('>', i) != std::string::npos) {
+                const std::size_t close = cell.find('>', i);
+                text.parts.push_back({"", value_named(cell.substr(i + 1, close - i - 1))});
+                text.parts.emplace_back();
+                i = close;
+            } else {
+                text.parts.back().literal += cell[i];
+            }
+        }
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+// A text's bytes with its values named, the same whichever page it was read from.
+std::string canonical(const table_text& text)
+{
+    std::string bytes;
+    for (const part& p : text.parts) {
+        bytes += p.kind == value::none     ? p.literal
+                 : p.kind == value::word   ? "<word>"
+                 : p.kind == value::number ? "<number>"
+                                           : "<key>";
+    }
+    return bytes;
 }
 
 bool is_blank(unsigned char c)
@@ -338,6 +395,24 @@ TEST_F(OutputTable, EveryTextOfTheTablesIsWritten)
         }
         EXPECT_TRUE(written) << "the page's text \"" << text.source << "\" (" << text.where
                              << ") is written in no session";
+    }
+}
+
+TEST(OutputTables, TheReadmeHasTheSameTextsAsTheManPage)
+{
+    std::set<std::string> page;
+    for (const table_text& text : output_texts(read_file(CARS_MAN_PAGE_SOURCE))) {
+        page.insert(canonical(text));
+    }
+    std::set<std::string> readme;
+    for (const table_text& text : readme_texts(read_file(CARS_README))) {
+        readme.insert(canonical(text));
+        EXPECT_EQ(page.count(canonical(text)), 1U)
+            << "the README's text " << text.source << " is not in the man page's tables";
+    }
+    for (const std::string& text : page) {
+        EXPECT_EQ(readme.count(text), 1U)
+            << "the man page's text \"" << text << "\" is not in the README's tables";
     }
 }
 
