@@ -72,6 +72,9 @@ if(NOT CPACK_CARS_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
   unset(CPACK_CARS_SOURCE_DATE_EPOCH)
 endif()
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack-project.cmake)
+# The folders that installing makes for the package have the modes the umask leaves them: set
+# to Debian's after the install, before cpack packs them.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/cpack-folders.cmake)
 
 # The licence in Debian's machine-readable copyright format, made from LICENSE so that the two
 # cannot drift apart: its notice as the Copyright field, its text as the License paragraph.
