@@ -95,19 +95,28 @@ std::vector<std::string> cells_of(const std::string& line)
     return cells;
 }
 
+// The part of a document from the line heading to the next line that begins with next; empty,
+// and a failure, where it has no such part.
+std::string section_of(const std::string& document, const std::string& heading,
+                       const std::string& next)
+{
+    const std::size_t start = document.find("\n" + heading + "\n");
+    const std::size_t end =
+        start == std::string::npos ? start : document.find("\n" + next, start + 1);
+    if (end == std::string::npos) {
+        ADD_FAILURE() << "no section \"" << heading << "\"";
+        return "";
+    }
+    return document.substr(start, end - start);
+}
+
 // The rows of every table in the OUTPUT section. A row of one cell names the command of the rows
 // after it; in a row of several, the last cell is a text in quotes, or words that are no text
 // ("the car", a column's heading); an empty cell before it stands for the one above.
 std::vector<table_text> output_texts(const std::string& page)
 {
     std::vector<table_text> texts;
-    const std::size_t start = page.find("\n.SH OUTPUT\n");
-    const std::size_t end = page.find("\n.SH ", start + 1);
-    if (start == std::string::npos || end == std::string::npos) {
-        ADD_FAILURE() << "the page has no OUTPUT section";
-        return texts;
-    }
-    std::istringstream section(page.substr(start, end - start));
+    std::istringstream section(section_of(page, ".SH OUTPUT", ".SH "));
     bool in_table = false;
     bool in_format = false;
     std::string command;
@@ -163,20 +172,16 @@ std::vector<table_text> output_texts(const std::string& page)
 std::vector<table_text> readme_texts(const std::string& readme)
 {
     std::vector<table_text> texts;
-    const std::size_t start = readme.find("\n### What the program writes\n");
-    const std::size_t end = readme.find("\n#", start + 1);
-    if (start == std::string::npos || end == std::string::npos) {
-        ADD_FAILURE() << "the README has no section \"What the program writes\"";
-        return texts;
-    }
-    std::istringstream section(readme.substr(start, end - start));
+    std::istringstream section(section_of(readme, "### What the program writes", "#"));
     for (std::string line; std::getline(section, line);) {
-        const std::size_t last_bar = line.rfind('|');
-        const std::size_t before = line.rfind('|', last_bar - 1);
-        if (line.empty() || line[0] != '|' || last_bar == 0 || before == std::string::npos) {
+        if (line.size() < 2 || line.front() != '|' || line.back() != '|') {
             continue;
         }
-        const std::string cell = line.substr(before + 2, last_bar - before - 3);  // no blanks
+        const std::size_t before = line.rfind('|', line.size() - 2);
+        if (before == 0 || line.size() - before < 4) {
+            continue;  // one cell only, or an empty one
+        }
+        const std::string cell = line.substr(before + 2, line.size() - before - 4);  // no blanks
         if (cell.size() < 2 || cell.front() != '`' || cell.back() != '`') {
             EXPECT_EQ(cell.find('`'), std::string::npos) << "a code span inside: " << line;
             continue;
