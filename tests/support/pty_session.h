@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include <sys/ioctl.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -34,8 +35,9 @@ public:
 
     // term: the program's TERM, whatever the tests' own environment holds; nullptr: none.
     // settings: the terminal's settings at start, or the pseudo-terminal's own.
+    // size: the window's size at start, or none (0 by 0).
     explicit pty_session(start how = start::plain, const char* term = "xterm",
-                         const termios* settings = nullptr);
+                         const termios* settings = nullptr, const winsize* size = nullptr);
     ~pty_session();
     pty_session(const pty_session&) = delete;
     pty_session& operator=(const pty_session&) = delete;

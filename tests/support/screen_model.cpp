@@ -86,6 +86,14 @@ void screen_model::put(const std::string& character, int width)
     }
 }
 
+void screen_model::place(int row, int column)
+{
+    waiting_ = false;
+    row_ = row > 1 ? row - 1 : 0;
+    column_ = column < 1 ? 0 : column - 1 < columns_ ? column - 1 : columns_ - 1;
+    line(row_);
+}
+
 void screen_model::sequence(char final, int count)
 {
     // Terminals disagree on where a cursor waiting to wrap stands: on the last column (xterm) or
@@ -148,7 +156,12 @@ void screen_model::feed(const std::string& bytes)
             }
             const std::string parameters = pending_.substr(2, pending_.size() - 3);
             int count = parameters.empty() ? 1 : std::atoi(parameters.c_str());
-            if (last == 'J' && parameters == "2") {
+            const std::size_t semicolon = parameters.find(';');
+            if (parameters.compare(0, 1, "?") == 0 || last == 'm') {
+                // Modes (the cursor shown or hidden) and colours: nothing moves.
+            } else if (last == 'H' && semicolon != std::string::npos) {
+                place(count, std::atoi(parameters.c_str() + semicolon + 1));
+            } else if (last == 'J' && parameters == "2") {
                 rows_.clear();  // ESC [ 2 J: the whole screen
                 line(row_);
             } else {

@@ -1,7 +1,9 @@
 // A small terminal, enough to show what an echo puts on a screen: characters by their width
 // (wide ones wrap whole, marks join the cell before), automatic margins with the cursor waiting
 // at the end of a full row (xterm's way) or wrapping at once, BS, CR, LF as CR LF (output
-// processing), and ESC [ n A, ESC [ n C, ESC [ n G, ESC [ J, ESC [ K, ESC [ H ESC [ 2 J.
+// processing), and ESC [ n A, ESC [ n C, ESC [ n G, ESC [ J, ESC [ K, ESC [ H ESC [ 2 J, and the
+// cursor placed at a row and a column (ESC [ row ; column H, rows counted from the first);
+// modes (ESC [ ? ...) and colours (ESC [ ... m) are passed over.
 #pragma once
 
 #include <string>
@@ -36,6 +38,7 @@ private:
     void put(const std::string& character, int width);
     void wrap();
     void sequence(char final, int count);
+    void place(int row, int column);
     std::vector<cell>& line(int r);
 
     int columns_;

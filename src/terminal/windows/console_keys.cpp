@@ -69,6 +69,20 @@ bool is_keypad_character(const KEY_EVENT_RECORD& event)
     return event.bKeyDown == 0 && event.wVirtualKeyCode == VK_MENU && event.uChar.UnicodeChar != 0;
 }
 
+// A digit of that character, typed with Alt held: Num Lock on or off, a key of the keypad.
+bool is_keypad_digit(const KEY_EVENT_RECORD& event)
+{
+    const DWORD held = event.dwControlKeyState;
+    if ((held & alt_held) == 0 || (held & ctrl_held) != 0 || (held & ENHANCED_KEY) != 0 ||
+        event.uChar.UnicodeChar != 0) {
+        return false;
+    }
+    const WORD k = event.wVirtualKeyCode;
+    return (k >= VK_NUMPAD0 && k <= VK_NUMPAD9) || k == VK_INSERT || k == VK_END || k == VK_DOWN ||
+           k == VK_NEXT || k == VK_LEFT || k == VK_CLEAR || k == VK_RIGHT || k == VK_HOME ||
+           k == VK_UP || k == VK_PRIOR;
+}
+
 void add(press_keys& out, const key& k)
 {
     if (out.count < most_keys_per_press) {
@@ -170,7 +184,8 @@ bool is_press(const KEY_EVENT_RECORD& event)
     if (is_keypad_character(event)) {
         return true;
     }
-    return event.bKeyDown != 0 && (unit_of(event) != 0 || !is_modifier(event.wVirtualKeyCode));
+    return event.bKeyDown != 0 && !is_keypad_digit(event) &&
+           (unit_of(event) != 0 || !is_modifier(event.wVirtualKeyCode));
 }
 
 press_keys keys_of_press(key_reader& reader, const KEY_EVENT_RECORD& event)

@@ -13,7 +13,8 @@
 //   Alt and a character  ESC and the character, as terminals send it: Alt and a printable ASCII
 //                        key is some other key; AltGr (Ctrl and Alt together) types its
 //                        character. A character the console gives on the release of Alt is the
-//                        one typed on the keypad with Alt held.
+//                        one typed on the keypad with Alt held; the keypad's keys typed for it
+//                        make nothing.
 //   a key with a name    Up, Down, Left, Right, Home, End and Delete, named as on every system;
 //                        with Shift, Ctrl or Alt held (Ctrl-Left, ...), or any other key without
 //                        a character (function keys, Insert, Page Up, a key the console could
