@@ -172,7 +172,7 @@ std::string system_error(const std::string& what)
 
 }  // namespace
 
-pty_session::pty_session(start how, const char* term, const termios* settings)
+pty_session::pty_session(start how, const char* term, const termios* settings, const winsize* size)
 {
     const bool trusting = how == start::as_job_of_a_trusting_shell;
     const bool ignores_sigttin = how == start::background_ignoring_sigttin;
@@ -211,7 +211,7 @@ pty_session::pty_session(start how, const char* term, const termios* settings)
         give_up("could not make the pipe for the start report");
         return;
     }
-    if (openpty(&master_, &terminal, nullptr, settings, nullptr) != 0) {
+    if (openpty(&master_, &terminal, nullptr, settings, size) != 0) {
         give_up("could not open a pseudo-terminal");
         return;
     }

@@ -4,10 +4,11 @@
 #include <optional>
 #include <string>
 
-#include "screen_model.h"
-
+#include <sys/ioctl.h>
 #include <sys/types.h>
 #include <termios.h>
+
+#include "screen_model.h"
 
 // What the test's shell writes when its job stops, as shells write a line of their own.
 inline constexpr const char* shell_stop_notice = "\r\n[stopped]\r\n";
@@ -36,8 +37,9 @@ public:
 
     // term: the program's TERM, whatever the tests' own environment holds; nullptr: none.
     // settings: the terminal's settings at start, or the pseudo-terminal's own.
+    // size: the window's size at start, or none (0 by 0).
     explicit pty_session(start how = start::plain, const char* term = "xterm",
-                         const termios* settings = nullptr);
+                         const termios* settings = nullptr, const winsize* size = nullptr);
     ~pty_session();
     pty_session(const pty_session&) = delete;
     pty_session& operator=(const pty_session&) = delete;

@@ -164,8 +164,25 @@ void screen_model::put_cell(const std::string& character, int width)
     }
 }
 
+// Rows and columns counted from 1, rows from the window's top.
+void screen_model::place(int row, int column)
+{
+    waiting_ = false;
+    row_ = top_ + (row > 1 ? row - 1 : 0);
+    column_ = column < 1 ? 0 : column - 1 < columns_ ? column - 1 : columns_ - 1;
+    line(row_);
+}
+
 void screen_model::sequence(char final, const std::string& parameters)
 {
+    if ((!parameters.empty() && parameters[0] == '?') || final == 'm') {
+        return;  // modes (the cursor shown or hidden) and colours: nothing moves
+    }
+    if (const std::size_t semicolon = parameters.find(';');
+        final == 'H' && semicolon != std::string::npos) {
+        place(std::atoi(parameters.c_str()), std::atoi(parameters.c_str() + semicolon + 1));
+        return;
+    }
     const int number = parameters.empty() ? 1 : std::atoi(parameters.c_str());
     const int count = number == 0 && final != 'J' && final != 'K' ? 1 : number;
     // Terminals disagree on where a cursor waiting to wrap stands: on the last column (xterm) or

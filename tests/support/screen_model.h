@@ -2,8 +2,9 @@
 // (wide ones wrap whole, marks join the cell before), automatic margins with the cursor waiting
 // at the end of a full row (xterm's way) or wrapping at once, a window of a given height that
 // scrolls, BS, CR, LF as CR LF (output processing), ESC [ n A, ESC [ n C, ESC [ n G, ESC [ J,
-// ESC [ K, ESC [ H ESC [ 2 J, and the cursor position report (ESC [ 6 n), answered by
-// cursor_report().
+// ESC [ K, ESC [ H ESC [ 2 J, the cursor placed at a row and a column of the window
+// (ESC [ row ; column H), and the cursor position report (ESC [ 6 n), answered by
+// cursor_report(); modes (ESC [ ? ...) and colours (ESC [ ... m) are passed over.
 #pragma once
 
 #include <string>
@@ -66,6 +67,7 @@ private:
     void wrap();
     void down();
     void sequence(char final, const std::string& parameters);
+    void place(int row, int column);
     std::vector<cell>& line(int r);
     int last_row() const;
 
