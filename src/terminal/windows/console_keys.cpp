@@ -174,7 +174,7 @@ void add_named(key_reader& reader, press_keys& out, const KEY_EVENT_RECORD& even
     const key_name name = (event.dwControlKeyState & modifiers_held) != 0
                               ? key_name::other
                               : name_of(event.wVirtualKeyCode);
-    add(out, {key_kind::sequence, name, 0, {}});
+    add(out, {key_kind::sequence, name, 0, {}, 0});
 }
 
 }  // namespace

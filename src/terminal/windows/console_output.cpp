@@ -131,7 +131,9 @@ bool in_character(console_writer& writer, text_run& run, unsigned char b)
     }
     writer.held[writer.held_length++] = static_cast<char>(b);
     if (writer.held_length == static_cast<std::size_t>(utf8_tail_length(lead)) + 1) {
-        add_code(run, utf8_decode(writer.held, writer.held_length));
+        char32_t code = 0;
+        (void)utf8_character_at(writer.held, writer.held_length, 0, &code);
+        add_code(run, code);
         writer.held_length = 0;
     }
     return true;

@@ -62,6 +62,8 @@ std::string name_of(key_name name)
         return "{delete}";
     case key_name::other:
         return "{other}";
+    case key_name::cursor_report:
+        return "{report}";
     case key_name::none:
         break;
     }
