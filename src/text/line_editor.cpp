@@ -386,6 +386,15 @@ int window_rows(const line_editor& line)
     return line.setup.rows > 0 ? line.setup.rows : rows_not_known;
 }
 
+// The rows an answer is seen through. Where a full row puts the cursor on the next at once, the
+// row under them is kept for it, so that filling their last row scrolls none of them away.
+int view_rows(const line_editor& line)
+{
+    const int rows = window_rows(line);
+    const bool wraps_late = line.setup.moves == nullptr || line.setup.moves->wraps_late;
+    return wraps_late || rows == 1 || rows == rows_not_known ? rows : rows - 1;
+}
+
 // Rows of the answer in view, and the terminal's row the first of them is drawn on.
 struct view {
     int first;
@@ -443,13 +452,28 @@ void draw_glyphs(line_editor& line, place from, const view& v, int first_row, in
     const long long first_cell = static_cast<long long>(first_row) * columns;
     const long long past_last_cell = (static_cast<long long>(last_row) + 1) * columns;
     screen_position at = from.at;
+    bool placed = false;
     for (std::size_t i = from.start; i < line.length;) {
         const glyph g = glyph_of(line, i);
         screen_position end = advance(line, at, g);
-        if (g.as_itself) {
-            if (end.row > last_row) {
-                return;
+        if (g.as_itself && end.row > last_row) {
+            return;  // below the rows in view, with all that follows
+        }
+        if (can_move(line) && end.row >= first_row) {
+            // A glyph that does not fit on its row is put at the next row's start: a terminal
+            // wraps a wide character by itself, but not one that only its marks make wide.
+            const screen_position cell = next_cell(line, at);
+            const bool wraps = g.as_itself && cell.column > 0 && cell.column + g.width > columns;
+            if (wraps) {
+                move_to(line, on_screen(v, {cell.row + 1, 0}));
+            } else if (!placed) {
+                // The first glyph drawn goes where it stands, or to the first row's start.
+                move_to(line,
+                        on_screen(v, cell.row < first_row ? screen_position{first_row, 0} : cell));
             }
+            placed = true;
+        }
+        if (g.as_itself) {
             if (end.row >= first_row) {
                 emit(line, line.text + i, g.end - i);
             }
@@ -482,19 +506,23 @@ void draw_glyphs(line_editor& line, place from, const view& v, int first_row, in
 
 int last_row_in_view(const line_editor& line, const view& v)
 {
-    return v.first + window_rows(line) - 1;
+    return v.first + view_rows(line) - 1;
 }
 
 // The rows in view from `row` on drawn anew: the screen below cleared first. The answer's first
 // row keeps what stands before the answer where that is still on the screen's row it was
-// written on.
+// written on, and no other row of the answer was drawn over it.
 void draw_rows(line_editor& line, const view& v, int row)
 {
-    const bool after_prompt = row == 0 && v.row == v.first;
+    const bool after_prompt = row == 0 && v.row == v.first && !line.shown.prompt_overwritten;
     const screen_position clear_from =
         next_cell(line, {row, after_prompt ? line.setup.start_column : 0});
-    move_to(line, on_screen(v, clear_from));
+    const screen_position on_the_screen = on_screen(v, clear_from);
+    move_to(line, on_the_screen);
     clear_to_end(line);
+    if (on_the_screen.row == 0 && on_the_screen.column == 0) {
+        line.shown.prompt_overwritten = true;
+    }
     draw_glyphs(line, {0, answer_origin(line)}, v, row, last_row_in_view(line, v));
 }
 
@@ -502,7 +530,7 @@ void draw_rows(line_editor& line, const view& v, int row)
 // already, moved as little as holds the cursor.
 int rows_in_view_from(const line_editor& line, const answer_layout& layout)
 {
-    const int rows = window_rows(line);
+    const int rows = view_rows(line);
     if (layout.rows <= rows) {
         return 0;
     }
@@ -516,17 +544,18 @@ int rows_in_view_from(const line_editor& line, const answer_layout& layout)
 }
 
 // Where the rows in view go on the screen: where the rows of the answer were drawn so far, while
-// that is still within reach of the cursor; otherwise as high as it can reach. A row below the
-// answer's first never goes on that row, so that what stands before the answer there is never
-// written over.
+// the view moves by less than its height and that is still within reach of the cursor; otherwise
+// as high as the cursor can reach (never above the answer's first row, which the screen may not
+// hold), so that every row of the screen below the answer's first shows a row of it or nothing.
 view place_view(const line_editor& line, int first)
 {
     const shown_answer& shown = line.shown;
-    const int lowest_allowed = first > 0 ? 1 : 0;
     const int reachable = highest_reachable(line);
+    const int rows = view_rows(line);
+    const bool overlaps = first < shown.view_first + rows && shown.view_first < first + rows;
     view v{first, first - shown.view_first + shown.view_row};
-    if (v.row < reachable || v.row < lowest_allowed) {
-        v.row = reachable > lowest_allowed ? reachable : lowest_allowed;
+    if (!overlaps || v.row < reachable || v.row < 0) {
+        v.row = reachable > 0 ? reachable : 0;
     }
     return v;
 }
@@ -540,7 +569,7 @@ int first_row_to_draw(const line_editor& line, const view& v)
         return v.first;
     }
     if (v.first > shown.view_first) {
-        return shown.view_first + window_rows(line);  // rows below the old view
+        return shown.view_first + view_rows(line);  // rows below the old view, which overlaps
     }
     return last_row_in_view(line, v) + 1;
 }
@@ -565,7 +594,7 @@ void draw_with_moves(line_editor& line)
     if (!same_text && changed.row < v.first) {
         from_row = v.first;  // the change is above the rows in view: they all move
     }
-    if (!same_text && changed.row < from_row) {
+    if (!same_text && changed.row >= v.first && changed.row < from_row) {
         move_to(line, on_screen(v, changed));
         if (change.start < line.shown.length) {
             clear_to_end(line);  // what stood after the change is gone or moved
@@ -640,6 +669,7 @@ void forget_shown(line_editor& line)
     shown.last_glyph = 0;
     shown.last_at = answer_origin(line);
     shown.cursor = cursor_after(line, answer_origin(line));
+    shown.prompt_overwritten = false;
 }
 
 void draw(line_editor& line)

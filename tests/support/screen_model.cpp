@@ -79,10 +79,21 @@ void screen_model::join(const std::string& character)
     }
 }
 
-// The last character written made two columns wide, where its row has room.
+// The last character written made two columns wide; where its row has no room for that, it goes
+// to the next row, as a wide character would have.
 void screen_model::widen_last()
 {
-    if (last_width_ != 1 || waiting_ || column_ >= columns_ || column_ != last_column_ + 1) {
+    if (last_width_ != 1 || columns_ < 2) {
+        return;
+    }
+    if (waiting_ && last_column_ == columns_ - 1) {
+        cell moved = line(row_)[static_cast<std::size_t>(last_column_)];
+        line(row_)[static_cast<std::size_t>(last_column_)] = {" ", false};
+        wrap();
+        put_cell(moved.text, 2);
+        return;
+    }
+    if (waiting_ || column_ >= columns_ || column_ != last_column_ + 1) {
         return;
     }
     line(row_)[static_cast<std::size_t>(column_)] = {"", true};

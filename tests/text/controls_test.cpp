@@ -69,7 +69,15 @@ INSTANTIATE_TEST_SUITE_P(
                     control_case{"ACharacterCutShortGivesUpOnlyItsC1Bytes", "\xf0\x9f\xa0", 1},
                     control_case{"AWholeCharacterLeavesNoC1BytesBehind", "\xe2\x82\xac\xe2\x82", 1},
                     control_case{"AStrayC1ByteAfterAWholeCharacter", "\xc3\xa9\x9b", 1},
-                    control_case{"AStrayC1ByteAfterALeadCutByAControl", "\xc3\x01\x9b", 2}),
+                    control_case{"AStrayC1ByteAfterALeadCutByAControl", "\xc3\x01\x9b", 2},
+                    control_case{"BidirectionalControls",
+                                 "\xd8\x9c\xe2\x80\x8e\xe2\x80\x8f\xe2\x80\xaa\xe2\x80\xae"
+                                 "\xe2\x81\xa6\xe2\x81\xa9",
+                                 7},
+                    control_case{"TheCharactersBesideTheBidirectionalControls",
+                                 "\xd8\x9b\xe2\x80\x8d\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5"
+                                 "\xe2\x81\xaa\xc2\xad",
+                                 0}),
     [](const testing::TestParamInfo<control_case>& info) { return std::string(info.param.name); });
 
 }  // namespace

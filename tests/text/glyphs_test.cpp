@@ -27,6 +27,20 @@ int shows_only_ascii(char32_t c)
 const width_rule locale_widths{width, {}};
 const width_rule ascii_only{shows_only_ascii, {}};
 const width_rule no_width_rule{nullptr, {}};
+// The widths of the glyphs terminals disagree on, as two kinds of terminal were seen to draw them:
+// each character apart at its own width (xterm, tmux, mlterm), and emoji, flags and syllables
+// together (kitty); an ambiguous character two columns wide, as in a terminal set for CJK text.
+const width_rule drawn_apart{width, {1, 1, 4, 2, 2, 1, 2}};
+const width_rule drawn_together{width, {1, 2, 2, 0, 2, 2, 4}};
+const width_rule ambiguous_wide{width, {2, 0, 0, 0, 0, 0, 0}};
+
+const std::string heart = "\xe2\x9d\xa4";                             // U+2764, one column
+const std::string selector = "\xef\xb8\x8f";                          // U+FE0F
+const std::string thumb = "\xf0\x9f\x91\x8d";                         // U+1F44D, two columns
+const std::string tone = "\xf0\x9f\x8f\xbd";                          // U+1F3FD
+const std::string letter_f = "\xf0\x9f\x87\xab";                      // U+1F1EB
+const std::string letter_r = "\xf0\x9f\x87\xb7";                      // U+1F1F7
+const std::string syllable = "\xe1\x84\x80\xe1\x85\xa1\xe1\x86\xa8";  // U+1100 U+1161 U+11A8
 
 // Each glyph as what is shown and its width: "A:1 漢:2 ^A:2". The text is held in a buffer of
 // exactly its size, so that a look past its end shows under the sanitizers.
@@ -48,7 +62,7 @@ std::string glyphs_of(const std::string& text, const width_rule& rule)
 struct glyph_case {
     const char* name;
     std::string text;
-    const char* glyphs;
+    std::string glyphs;
     width_rule rule = locale_widths;  // the locale's widths, unless a row says otherwise
 };
 
@@ -107,7 +121,49 @@ INSTANTIATE_TEST_SUITE_P(
         glyph_case{"BrokenBytes",
                    "\x80\xe2\x82"
                    "a\xff",
-                   "?:1 ?:1 ?:1 a:1 ?:1"}),
+                   "?:1 ?:1 ?:1 a:1 ?:1"},
+        // Controls and format characters: never written as they are.
+        glyph_case{"BidirectionalControls",
+                   "a\xe2\x80\xae"
+                   "b\xd8\x9c\xe2\x81\xa6\xe2\x80\x8e",
+                   "a:1 <U+202E>:8 b:1 <U+061C>:8 <U+2066>:8 <U+200E>:8"},
+        glyph_case{"FormatCharactersJoinNothing",
+                   "a\xc2\xad"
+                   "b\xe2\x80\x8b\xef\xbb\xbf",
+                   "a:1 <U+00AD>:8 b:1 <U+200B>:8 <U+FEFF>:8"},
+        // Glyphs terminals draw their own way, where this one was not seen to draw them: what
+        // is uncertain is shown by its code.
+        glyph_case{"AnEmojiSelectorUnseen", heart + selector, heart + ":1 <U+FE0F>:8"},
+        glyph_case{"ASkinToneUnseen", thumb + tone, thumb + ":2 <U+1F3FD>:9"},
+        glyph_case{"AFlagUnseen", letter_f + letter_r, "<U+1F1EB>:9 <U+1F1F7>:9"},
+        glyph_case{"ASyllableUnseen", syllable, "\xe1\x84\x80:2 <U+1161>:8 <U+11A8>:8"},
+        glyph_case{"ALoneVowelJamoJoinsNothing", "a\xe1\x85\xa1", "a:1 <U+1161>:8", drawn_apart},
+        // As a terminal drawing each character apart was seen to: the selector a mark, the
+        // skin tone and the flag's letters glyphs of their own.
+        glyph_case{"AnEmojiSelectorDrawnApart", heart + selector + "x", heart + selector + ":1 x:1",
+                   drawn_apart},
+        glyph_case{"ASkinToneDrawnApart", thumb + tone, thumb + ":2 " + tone + ":2", drawn_apart},
+        glyph_case{"AFlagDrawnApart", letter_f + letter_r, letter_f + ":1 " + letter_r + ":1",
+                   drawn_apart},
+        glyph_case{"ASyllableDrawnAsOne", syllable + "x", syllable + ":2 x:1", drawn_apart},
+        // As a terminal drawing them together was seen to.
+        glyph_case{"AnEmojiSelectorDrawnTogether", heart + selector, heart + selector + ":2",
+                   drawn_together},
+        glyph_case{"AKeycapDrawnTogether", "1" + selector + "\xe2\x83\xa3",
+                   "1" + selector + "\xe2\x83\xa3:2", drawn_together},
+        glyph_case{"ASkinToneDrawnTogether", thumb + tone + "x", thumb + tone + ":2 x:1",
+                   drawn_together},
+        glyph_case{"ALoneSkinToneDrawnAsNothing", "a" + tone, "a:1 <U+1F3FD>:9", drawn_together},
+        glyph_case{"FlagsPairedFromTheFirstLetter", letter_f + letter_r + letter_f,
+                   letter_f + letter_r + ":2 " + letter_f + ":2", drawn_together},
+        glyph_case{"ASyllableDrawnInParts", syllable, "\xe1\x84\x80:2 <U+1161>:8 <U+11A8>:8",
+                   drawn_together},
+        // Characters of ambiguous width at the width the terminal was seen to draw them.
+        glyph_case{"AmbiguousCharactersAsDrawn",
+                   "\xc2\xa1"
+                   "e\xc3\xa9\xce\xa9\xcc\x81",
+                   "\xc2\xa1:2 e:1 \xc3\xa9:2 \xce\xa9\xcc\x81:2", ambiguous_wide},
+        glyph_case{"AmbiguousCharactersUnseenAreNarrow", "\xc3\xa9", "\xc3\xa9:1"}),
     [](const testing::TestParamInfo<glyph_case>& info) { return std::string(info.param.name); });
 
 struct place_case {

@@ -64,7 +64,11 @@ struct terminal_shape {
     const cursor_moves* moves;
     int rows = 0;  // 0: a window that grows without end
     width_rule widths = locale_widths;
+    screen_model::glyph_drawing drawing = screen_model::glyph_drawing::apart;
 };
+
+// What an answer shows as, by a rule of its own: its text and the bytes before the cursor.
+using shown_by = std::string (*)(const std::string& text);
 
 // One answer typed after a prompt on a terminal of the given shape; pasted: the keys of each
 // call come at once, and the answer is drawn once they are all taken, as the console does.
@@ -72,7 +76,8 @@ class typing {
 public:
     typing(const std::string& prompt, const terminal_shape& shape, bool pasted = false)
         : prompt_(prompt), shape_(shape), pasted_(pasted),
-          screen_(shape.columns, shape.moves == nullptr || shape.moves->wraps_late, shape.rows)
+          screen_(shape.columns, shape.moves == nullptr || shape.moves->wraps_late, shape.rows,
+                  shape.drawing)
     {
         posix::load_widths("C.UTF-8");
         screen_.feed(prompt);
@@ -132,6 +137,16 @@ public:
         redraw_line(editor(), shape_.columns, shape_.rows, start_column(prompt));
     }
 
+    // The same in a window of the given height.
+    void redraw_in_window(const std::string& prompt, int rows)
+    {
+        shape_.rows = rows;
+        screen_ = screen_model(shape_.columns, shape_.moves == nullptr || shape_.moves->wraps_late,
+                               rows, shape_.drawing);
+        screen_.feed(prompt);
+        redraw_line(editor(), shape_.columns, rows, start_column(prompt));
+    }
+
     // The run begins again with no lines entered.
     static void forget_history() { editor().history = line_history{}; }
 
@@ -157,40 +172,76 @@ public:
     static const line_editor& edited() { return editor(); }
 
     // What the screen must show: the prompt and the answer as it is shown, nothing else, with
-    // the cursor where a screen would have it after the answer's first `cursor` bytes.
-    void expect_shows_the_answer(const std::string& context) const
+    // the cursor where a screen would have it after the answer's first `cursor` bytes. In a
+    // window smaller than the answer, rows of it that follow each other, the cursor's among them.
+    // shown: how the answer shows, by a rule of the test's own; nullptr: by the editor's.
+    void expect_shows_the_answer(const std::string& context, shown_by shown = nullptr) const
     {
         const line_editor& e = editor();
-        std::string shown;
-        write_shown_line(e, {to_string, &shown});
-        const cursor_moves* moves = shape_.moves;
-        screen_model reference(shape_.columns,
-                               screen_.waiting() || moves == nullptr || moves->wraps_late);
-        reference.feed(prompt_ + shown);
-        EXPECT_EQ(screen_.text(), reference.text()) << context;
+        const std::string text(e.text, e.length);
+        // The cursor stands after the glyph it is inside, where a character typed before a mark
+        // joined it: by the test's own rule marks take no room, by the editor's that glyph's
+        // width may be its marks'.
+        std::size_t cursor = e.cursor;
+        for (std::size_t i = 0; shown == nullptr && i < e.cursor;) {
+            i = glyph_at(e.text, e.length, i, shape_.widths).end;
+            cursor = i > cursor ? i : cursor;
+        }
+        const std::string before = text.substr(0, cursor);
+        const bool waits = shape_.moves == nullptr || shape_.moves->wraps_late;
+        screen_model whole(shape_.columns, screen_.waiting() || waits, 0, shape_.drawing);
+        whole.feed(prompt_ + (shown != nullptr ? shown(text) : shown_by_the_editor(e.length)));
         EXPECT_EQ(screen_.unknown(), "") << context;
-        if (moves == nullptr) {
+        if (shape_.moves == nullptr) {
+            EXPECT_EQ(screen_.text(), whole.text()) << context;
             return;  // without moves the cursor is at the end of what was written
         }
-        std::string before;
-        line_editor prefix = e;
-        prefix.length = e.cursor;
-        write_shown_line(prefix, {to_string, &before});
-        screen_model at_cursor(shape_.columns, moves->wraps_late);
-        at_cursor.feed(prompt_ + before);
+        screen_model at_cursor(shape_.columns, waits, 0, shape_.drawing);
+        at_cursor.feed(prompt_ + (shown != nullptr ? shown(before) : shown_by_the_editor(cursor)));
         // After a full row the cursor stands at the start of the next, where the next glyph goes.
-        const bool next_row = at_cursor.waiting() &&
-                              screen_.cursor_row() == at_cursor.cursor_row() + 1 &&
-                              screen_.cursor_column() == 0;
-        const bool same = !at_cursor.waiting() && screen_.cursor_row() == at_cursor.cursor_row() &&
-                          screen_.cursor_column() == at_cursor.cursor_column();
-        EXPECT_TRUE(same || next_row)
-            << context << ": cursor at " << screen_.cursor_row() << "," << screen_.cursor_column()
-            << ", the answer's " << e.cursor << " bytes end at " << at_cursor.cursor_row() << ","
-            << at_cursor.cursor_column();
+        const int cursor_row = at_cursor.cursor_row() + (at_cursor.waiting() ? 1 : 0);
+        const int cursor_column = at_cursor.waiting() ? 0 : at_cursor.cursor_column();
+        EXPECT_EQ(screen_.cursor_column(), cursor_column) << context;
+        if (shape_.rows == 0) {
+            EXPECT_EQ(screen_.text(), whole.text()) << context;
+            EXPECT_EQ(screen_.cursor_row(), cursor_row) << context;
+            return;
+        }
+        // The window's rows from the answer's first on are rows of the whole answer that follow
+        // each other, the cursor's among them; the answer's first row may have lost what stood
+        // before the answer. Rows above the answer's first show what they showed before it.
+        const int answer_row =
+            text_end(prompt_.data(), prompt_.size(), {0, 0}, shape_.columns, shape_.widths).row;
+        const int offset = cursor_row - screen_.cursor_row();
+        for (int r = 0; r < shape_.rows; ++r) {
+            const int row = screen_.window_top() + r;
+            const std::string seen = screen_.row(row);
+            const int meant_row = row < answer_row ? row : row + offset;
+            const std::string meant = meant_row >= 0 ? whole.row(meant_row) : "(above)";
+            const std::size_t prompt = prompt_.size();  // the prompts of the tests are ASCII
+            const bool prompt_lost =
+                meant_row == answer_row &&
+                seen == (meant.size() > prompt ? std::string(prompt, ' ') + meant.substr(prompt)
+                                               : std::string());
+            // Where a full row puts the cursor on the next at once, the window's last row is
+            // kept for it, blank.
+            const bool kept_for_the_cursor = !waits && r == shape_.rows - 1 && seen.empty();
+            EXPECT_TRUE(seen == meant || prompt_lost || kept_for_the_cursor)
+                << context << ": row " << r << " of the window shows \"" << seen
+                << "\" where the answer's row " << meant_row << " is \"" << meant << "\"";
+        }
     }
 
 private:
+    static std::string shown_by_the_editor(std::size_t length)
+    {
+        std::string shown;
+        line_editor prefix = editor();
+        prefix.length = length;
+        write_shown_line(prefix, {to_string, &shown});
+        return shown;
+    }
+
     int start_column(const std::string& prompt) const
     {
         return text_end(prompt.data(), prompt.size(), {0, 0}, shape_.columns, shape_.widths).column;
@@ -643,50 +694,213 @@ TEST(LineEditorRedraw, TheAnswerBeginsAtTheColumnGiven)
     EXPECT_EQ(t.screen().cursor_column(), 10);
 }
 
+// An answer taller than the window: the window shows rows of it that follow each other, the
+// cursor's among them, wherever the cursor goes.
+TEST(LineEditorWindow, AnAnswerTallerThanTheWindowIsSeenThroughIt)
+{
+    if (!utf8_locale_available()) {
+        GTEST_SKIP() << no_utf8_locale;
+    }
+    typing t("ID : ", terminal_shape{20, xterm, 10});
+    const std::string answer = "A1 Sedan 900 Red 96" + std::string(250, ' ');
+    t.type(answer + "B");
+    t.expect_shows_the_answer("typed");
+    t.type(home);
+    t.expect_shows_the_answer("Home");
+    EXPECT_EQ(t.screen().row(t.screen().window_top()), "     A1 Sedan 900 Re")
+        << "the answer's first row in view, where the prompt has scrolled away";
+    t.type("Z");
+    t.expect_shows_the_answer("Z typed at the start");
+    t.type(end);
+    t.expect_shows_the_answer("End");
+    t.type("\x7f");
+    t.expect_shows_the_answer("erased");
+    EXPECT_EQ(t.line(), "Z" + answer);
+    t.type("\r");
+    EXPECT_EQ(t.screen().cursor_column(), 0);
+}
+
+TEST(LineEditorWindow, APasteOfTheWholeLineIsSeenToItsEnd)
+{
+    typing t("ID : ", terminal_shape{80, xterm, 24}, true);
+    t.type(std::string(10000, '7'));
+    EXPECT_EQ(t.line(), std::string(line_limit, '7'));
+    t.expect_shows_the_answer("pasted");
+    t.type(home);
+    t.expect_shows_the_answer("Home");
+    EXPECT_EQ(t.screen().cursor_row() - t.screen().window_top(), 0) << "the start in view";
+    t.type(end);
+    t.expect_shows_the_answer("End");
+}
+
+// A window that grows smaller than the answer: the rows in view follow the cursor from then on.
+TEST(LineEditorWindow, AWindowMadeSmallerHoldsTheCursor)
+{
+    typing t("ID : ", terminal_shape{10, xterm, 0});
+    t.type(std::string(60, 'x') + home);
+    t.redraw_in_window("ID : ", 3);
+    t.expect_shows_the_answer("redrawn in a window of 3 rows");
+    t.type(end + "y");
+    t.expect_shows_the_answer("End");
+}
+
+// Glyphs terminals draw each their own way: as the terminal was seen to draw them, or by their
+// code; erased and stepped over as they are drawn.
+struct measured_case {
+    const char* name;
+    width_rule widths;
+    screen_model::glyph_drawing drawing;
+    std::string keys;  // after "ID : "
+    std::string line;
+    std::string screen;
+};
+
+std::ostream& operator<<(std::ostream& out, const measured_case& c)
+{
+    return out << c.name;
+}
+
+class LineEditorMeasured : public testing::TestWithParam<measured_case> {};
+
+TEST_P(LineEditorMeasured, ShowsTheGlyphsAsTheTerminalDrawsThem)
+{
+    if (!utf8_locale_available()) {
+        GTEST_SKIP() << no_utf8_locale;
+    }
+    const measured_case& c = GetParam();
+    typing t("ID : ", terminal_shape{20, xterm, 0, c.widths, c.drawing});
+    t.type(c.keys);
+    EXPECT_EQ(t.line(), c.line);
+    EXPECT_EQ(t.screen().text(), c.screen);
+    t.expect_shows_the_answer(c.name);
+}
+
+const width_rule drawn_apart{width, {1, 1, 4, 2, 2, 1, 2}};
+const width_rule drawn_together{width, {1, 2, 2, 0, 2, 2, 4}};
+const width_rule not_seen{width, {}};
+const auto apart = screen_model::glyph_drawing::apart;
+const auto together = screen_model::glyph_drawing::together;
+const std::string thumb_with_tone = "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd";
+const std::string flag = "\xf0\x9f\x87\xab\xf0\x9f\x87\xb7";
+const std::string heart_emoji = "\xe2\x9d\xa4\xef\xb8\x8f";
+
+INSTANTIATE_TEST_SUITE_P(
+    Glyphs, LineEditorMeasured,
+    testing::Values(measured_case{"ASkinToneDrawnTogether", drawn_together, together,
+                                  "A" + thumb_with_tone + "B" + left + "C",
+                                  "A" + thumb_with_tone + "CB", "ID : A" + thumb_with_tone + "CB"},
+                    measured_case{"ASkinToneDrawnApart", drawn_apart, apart,
+                                  "A" + thumb_with_tone + "B" + left + "C",
+                                  "A" + thumb_with_tone + "CB", "ID : A" + thumb_with_tone + "CB"},
+                    measured_case{"ASkinToneNotSeen", not_seen, together,
+                                  "A" + thumb_with_tone + "B" + left + "C",
+                                  "A" + thumb_with_tone + "CB",
+                                  "ID : A\xf0\x9f\x91\x8d<U+1F3FD>CB"},
+                    measured_case{"AFlagErasedWholeWhereDrawnAsOne", drawn_together, together,
+                                  "A" + flag + "\x7f" + "B", "AB", "ID : AB"},
+                    measured_case{"AFlagErasedByTheLetterWhereDrawnApart", drawn_apart, apart,
+                                  "A" + flag + "\x7f" + "B", "A\xf0\x9f\x87\xab" + std::string("B"),
+                                  "ID : A\xf0\x9f\x87\xab" + std::string("B")},
+                    measured_case{"AFlagAfterHomeAndEnd", drawn_together, together,
+                                  "A" + flag + home + end + "B", "A" + flag + "B",
+                                  "ID : A" + flag + "B"},
+                    measured_case{"AnEmojiSelectorDrawnTogether", drawn_together, together,
+                                  heart_emoji + "x" + left + left + "y", "y" + heart_emoji + "x",
+                                  "ID : y" + heart_emoji + "x"},
+                    measured_case{"ASoftHyphenShownByItsCode", drawn_together, together,
+                                  "a\xc2\xad"
+                                  "b" +
+                                      home + end + "c",
+                                  "a\xc2\xad"
+                                  "bc",
+                                  "ID : a<U+00AD>bc"},
+                    measured_case{"ABidirectionalControlShownByItsCode", drawn_apart, apart,
+                                  "ab\xe2\x80\xae"
+                                  "cdef",
+                                  "ab\xe2\x80\xae"
+                                  "cdef",
+                                  "ID : ab<U+202E>cdef"}),
+    [](const testing::TestParamInfo<measured_case>& info) { return std::string(info.param.name); });
+
+// The widths of the test's own, for the characters its keys type, as a terminal draws them.
+int table_width(char32_t c)
+{
+    switch (c) {
+    case 0x6f22:   // 漢
+    case 0x1f697:  // 🚗
+        return 2;
+    case 0x301:  // a combining acute accent
+        return 0;
+    default:
+        return 1;
+    }
+}
+
+// How the test's own rule shows a text made of its keys: each character as itself, but a tab as
+// a space, a C0 control by a caret, the C1 control by its code, a stray byte as ?, and the accent
+// joined to a character shown as itself before it, or by its code.
+std::string shown_by_table(const std::string& text)
+{
+    static const std::pair<std::string, std::string> forms[] = {
+        {"\xe6\xbc\xa2", "\xe6\xbc\xa2"},
+        {"\xf0\x9f\x9a\x97", "\xf0\x9f\x9a\x97"},
+        {"\xc2\x9b", "<U+009B>"},
+        {"\x9b", "?"},
+        {"\t", " "},
+        {"\x10", "^P"},
+    };
+    std::string shown;
+    bool joins = false;  // the last character was shown as itself: an accent joins it
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.compare(i, 2, "\xcc\x81") == 0) {
+            shown += joins ? "\xcc\x81" : "<U+0301>";
+            i += 2;
+            continue;
+        }
+        std::string form = text.substr(i, 1);
+        std::size_t length = 1;
+        for (const auto& [bytes, as] : forms) {
+            if (text.compare(i, bytes.size(), bytes) == 0) {
+                form = as;
+                length = bytes.size();
+                break;
+            }
+        }
+        joins = form == text.substr(i, length);
+        shown += form;
+        i += length;
+    }
+    return shown;
+}
+
 // Whatever keys come, the screen shows exactly the answer the program would take, with the
-// cursor where the next glyph goes; in a paste, once its keys are taken.
+// cursor where the next glyph goes; in a paste, once its keys are taken; in a window smaller
+// than the answer, rows of it that follow each other. What it shows is judged by the test's own
+// rule of widths and stand-ins.
 struct random_case {
     const char* name;
     int columns;
     const cursor_moves* moves;
-    bool pasted;  // several keys come at once, the screen checked once they are all taken
+    bool pasted;   // several keys come at once, the screen checked once they are all taken
+    int rows = 0;  // of the window; 0: it grows without end
 };
 
 class LineEditorAnyKeys : public testing::TestWithParam<random_case> {};
 
 TEST_P(LineEditorAnyKeys, TheScreenAlwaysShowsTheAnswer)
 {
-    if (!utf8_locale_available()) {
-        GTEST_SKIP() << no_utf8_locale;
-    }
     const random_case& c = GetParam();
-    const std::vector<std::string> keys = {"a",
-                                           "b",
-                                           " ",
-                                           kanji.substr(0, 3),
-                                           acute,
-                                           "\xc2\x9b",
-                                           "\x9b",
-                                           "\x01",
-                                           "\t",
-                                           "\x7f",
-                                           "\x17",
-                                           "\x15",
-                                           "\x0b",
-                                           left,
-                                           right,
-                                           home,
-                                           end,
-                                           delete_key,
-                                           up,
-                                           down,
-                                           "\x02",
-                                           "\x06",
-                                           "\xf0\x9f\x9a\x97",
+    const std::vector<std::string> keys = {"a",    "b",        " ",        kanji.substr(0, 3),
+                                           acute,  "\xc2\x9b", "\x9b",     "\x01",
+                                           "\t",   "\x10",     "\x7f",     "\x17",
+                                           "\x15", "\x0b",     left,       right,
+                                           home,   end,        delete_key, up,
+                                           down,   "\x02",     "\x06",     "\xf0\x9f\x9a\x97",
                                            "e"};
-    std::mt19937 random(static_cast<unsigned>(c.columns) * 7919U);
+    std::mt19937 random(static_cast<unsigned>(c.columns) * 7919U + static_cast<unsigned>(c.rows));
+    const terminal_shape shape{c.columns, c.moves, c.rows, width_rule{table_width, {}}};
     for (int round = 0; round < 200; ++round) {
-        typing t("Price : ", c.columns, c.moves, c.pasted);
+        typing t("Price : ", shape, c.pasted);
         std::string typed;
         for (int n = 0; n < 60; ++n) {
             std::string k = keys[random() % keys.size()];
@@ -695,7 +909,8 @@ TEST_P(LineEditorAnyKeys, TheScreenAlwaysShowsTheAnswer)
             }
             typed += testing::PrintToString(k) + " ";
             t.type(k);
-            t.expect_shows_the_answer("round " + std::to_string(round) + " after " + typed);
+            t.expect_shows_the_answer("round " + std::to_string(round) + " after " + typed,
+                                      shown_by_table);
             if (testing::Test::HasFailure()) {
                 return;
             }
@@ -711,7 +926,72 @@ INSTANTIATE_TEST_SUITE_P(
                     random_case{"NarrowWrappingAtOnce", 11, &early_wrap_moves, false},
                     random_case{"WithoutMoves", 1000, dumb, false},
                     random_case{"PastedNarrow", 11, xterm, true},
-                    random_case{"PastedWrappingAtOnce", 7, &early_wrap_moves, true}),
+                    random_case{"PastedWrappingAtOnce", 7, &early_wrap_moves, true},
+                    random_case{"InAWindowOfThreeRows", 11, xterm, false, 3},
+                    random_case{"InAWindowOfOneRow", 9, xterm, false, 1},
+                    random_case{"PastedInAWindowOfTwoRows", 7, &early_wrap_moves, true, 2}),
     [](const testing::TestParamInfo<random_case>& info) { return std::string(info.param.name); });
+
+// The same with the glyphs terminals draw each their own way, as the two kinds of terminal draw
+// them, judged by the editor's own showing of them.
+struct measured_random_case {
+    const char* name;
+    width_rule widths;
+    screen_model::glyph_drawing drawing;
+    int columns;
+    int rows;
+};
+
+class LineEditorAnyGlyphs : public testing::TestWithParam<measured_random_case> {};
+
+TEST_P(LineEditorAnyGlyphs, TheScreenAlwaysShowsTheAnswer)
+{
+    if (!utf8_locale_available()) {
+        GTEST_SKIP() << no_utf8_locale;
+    }
+    const measured_random_case& c = GetParam();
+    const std::vector<std::string> keys = {"a",
+                                           "\xe2\x9d\xa4",
+                                           "\xef\xb8\x8f",
+                                           "\xf0\x9f\x91\x8d",
+                                           "\xf0\x9f\x8f\xbd",
+                                           "\xf0\x9f\x87\xab",
+                                           "\xf0\x9f\x87\xb7",
+                                           "\xe1\x84\x80",
+                                           "\xe1\x85\xa1",
+                                           "\xc2\xa1",
+                                           "\x7f",
+                                           left,
+                                           right,
+                                           home,
+                                           end,
+                                           delete_key};
+    std::mt19937 random(static_cast<unsigned>(c.columns) * 104729U);
+    const terminal_shape shape{c.columns, xterm, c.rows, c.widths, c.drawing};
+    for (int round = 0; round < 100; ++round) {
+        typing t("ID : ", shape);
+        std::string typed;
+        for (int n = 0; n < 40; ++n) {
+            const std::string& k = keys[random() % keys.size()];
+            typed += testing::PrintToString(k) + " ";
+            t.type(k);
+            t.expect_shows_the_answer("round " + std::to_string(round) + " after " + typed);
+            if (testing::Test::HasFailure()) {
+                return;
+            }
+        }
+        t.type("\r");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, LineEditorAnyGlyphs,
+    testing::Values(measured_random_case{"DrawnTogether", drawn_together, together, 13, 0},
+                    measured_random_case{"DrawnApart", drawn_apart, apart, 13, 0},
+                    measured_random_case{"NotSeen", not_seen, apart, 17, 0},
+                    measured_random_case{"DrawnTogetherInAWindow", drawn_together, together, 9, 3}),
+    [](const testing::TestParamInfo<measured_random_case>& info) {
+        return std::string(info.param.name);
+    });
 
 }  // namespace
