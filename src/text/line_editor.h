@@ -118,6 +118,16 @@ struct line_editor {
     std::size_t echoed;
 };
 
+inline bool can_move(const line_editor& line)
+{
+    return line.setup.moves != nullptr;
+}
+
+inline glyph glyph_of(const line_editor& line, std::size_t at)
+{
+    return glyph_at(line.text, line.length, at, line.setup.widths);
+}
+
 // A new answer, with the terminal's cursor where it begins. The history stays.
 void start_line(line_editor& line, const line_setup& setup);
 // The answer changed by one key; nothing is drawn.
@@ -125,6 +135,8 @@ line_state feed_key(line_editor& line, const key& pressed);
 // The screen brought to show the answer, with the cursor where the next character goes; at the
 // end of a line taken by Enter, the line end after it.
 void draw_line(line_editor& line);
+// The screen taken to show nothing of the answer yet, with the terminal's cursor where it begins.
+void forget_shown(line_editor& line);
 // The answer drawn again with its cursor, once the screen up to where it begins is shown again.
 void redraw_line(line_editor& line, int columns, int rows, int start_column);
 // The window's size changed: the answer is drawn again at the new width from where it began.

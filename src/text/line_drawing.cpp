@@ -1,0 +1,502 @@
+// The drawing of an answer: the whole answer laid out at the terminal's width, compared with what
+// the screen shows of it, and the difference written, with the cursor put where the next
+// character goes.
+#include <cstring>
+
+#include "text/line_editor.h"
+#include "text/utf8.h"
+
+namespace cars {
+
+namespace {
+
+// A window's height where none is known: every row of an answer is in view.
+constexpr int rows_not_known = 1 << 20;
+
+// ---------------------------------------------------------------- the echo
+
+void flush_echo(line_editor& line)
+{
+    if (line.echoed > 0) {
+        line.setup.echo.write(line.setup.echo.context, line.echo, line.echoed);
+        line.echoed = 0;
+    }
+}
+
+void emit(line_editor& line, const char* bytes, std::size_t size)
+{
+    for (std::size_t i = 0; i < size; ++i) {
+        if (line.echoed == sizeof line.echo) {
+            flush_echo(line);
+        }
+        line.echo[line.echoed++] = bytes[i];
+    }
+}
+
+void emit_move(line_editor& line, std::size_t (*move)(int, char*), int value)
+{
+    char sequence[sequence_room];
+    emit(line, sequence, move(value, sequence));
+}
+
+void clear_to_end(line_editor& line)
+{
+    char sequence[sequence_room];
+    emit(line, sequence, line.setup.moves->clear_to_end(sequence));
+}
+
+// ---------------------------------------------------------------- the layout
+
+screen_position advance(const line_editor& line, screen_position at, const glyph& g)
+{
+    return glyph_end(at, g, line.setup.columns);
+}
+
+// Where the next glyph goes after `at`: past a full row's end, the next row's start.
+screen_position next_cell(const line_editor& line, screen_position at)
+{
+    return at.column >= line.setup.columns ? screen_position{at.row + 1, 0} : at;
+}
+
+// Where the terminal's cursor stands once a glyph has filled a row to its end: still on the row,
+// waiting to wrap, or at the next row's start already.
+screen_position cursor_after(const line_editor& line, screen_position at)
+{
+    const bool waits = line.setup.moves == nullptr || line.setup.moves->wraps_late;
+    return waits ? at : next_cell(line, at);
+}
+
+screen_position answer_origin(const line_editor& line)
+{
+    return {0, line.setup.start_column};
+}
+
+// A glyph boundary and where the glyph before it ends.
+struct place {
+    std::size_t start;
+    screen_position at;
+};
+
+// The first glyph that the screen does not show as it is, and where the one before it ends.
+// An answer typed at its end changes its last glyph at most (a mark or a second regional
+// indicator joins it), so the walk begins there when it can.
+place first_change(const line_editor& line)
+{
+    const shown_answer& shown = line.shown;
+    const std::size_t common = shown.length < line.length ? shown.length : line.length;
+    std::size_t same = 0;
+    while (same < common && shown.text[same] == line.text[same]) {
+        ++same;
+    }
+    place p{0, answer_origin(line)};
+    if (shown.length > 0) {
+        char32_t code = 0;
+        const std::size_t first =
+            utf8_character_at(shown.text, shown.length, shown.last_glyph, &code);
+        if (shown.last_glyph + (first > 0 ? first : 1) <= same) {
+            p = {shown.last_glyph, shown.last_at};
+        }
+    }
+    while (p.start < same) {
+        const glyph now = glyph_of(line, p.start);
+        const glyph before = glyph_at(shown.text, shown.length, p.start, line.setup.widths);
+        if (now.end != before.end || now.end > same) {
+            break;
+        }
+        p = {now.end, advance(line, p.at, now)};
+    }
+    return p;
+}
+
+struct answer_layout {
+    screen_position end;     // where the last glyph ends
+    screen_position cursor;  // where the cursor goes: never at a full row's end
+    int rows;                // rows the answer and its cursor take
+    place last;              // the last glyph
+};
+
+// Where the glyph before `at` ends, walking from `from`, a boundary at or before it.
+screen_position position_from(const line_editor& line, place from, std::size_t at)
+{
+    screen_position position = from.at;
+    for (std::size_t i = from.start; i < at;) {
+        const glyph g = glyph_of(line, i);
+        position = advance(line, position, g);
+        i = g.end;
+    }
+    return position;
+}
+
+// The cursor stands after every glyph that begins before it: where a character typed before a
+// mark has joined it, the cursor inside that glyph stands after it.
+answer_layout lay_out(const line_editor& line, place from)
+{
+    const place origin{0, answer_origin(line)};
+    if (from.start == line.length && from.start > 0) {
+        from = origin;  // the last glyph lies before the change: found from the start
+    }
+    answer_layout layout{from.at, from.at, 0, from};
+    for (std::size_t i = from.start; i < line.length;) {
+        const glyph g = glyph_of(line, i);
+        layout.last = {i, layout.end};
+        layout.end = advance(line, layout.end, g);
+        if (line.cursor > i && line.cursor <= g.end) {
+            layout.cursor = layout.end;
+        }
+        i = g.end;
+    }
+    if (line.cursor < from.start) {
+        layout.cursor = position_from(line, origin, line.cursor);
+    }
+    layout.cursor = next_cell(line, layout.cursor);
+    const int end_row = next_cell(line, layout.end).row;
+    layout.rows = (end_row > layout.cursor.row ? end_row : layout.cursor.row) + 1;
+    return layout;
+}
+
+// ---------------------------------------------------------------- drawing
+
+int window_rows(const line_editor& line)
+{
+    return line.setup.rows > 0 ? line.setup.rows : rows_not_known;
+}
+
+// The rows an answer is seen through. Where a full row puts the cursor on the next at once, the
+// row under them is kept for it, so that filling their last row scrolls none of them away.
+int view_rows(const line_editor& line)
+{
+    const int rows = window_rows(line);
+    const bool wraps_late = line.setup.moves == nullptr || line.setup.moves->wraps_late;
+    return wraps_late || rows == 1 || rows == rows_not_known ? rows : rows - 1;
+}
+
+// Rows of the answer in view, and the terminal's row the first of them is drawn on.
+struct view {
+    int first;
+    int row;
+};
+
+screen_position on_screen(const view& v, screen_position at)
+{
+    return {at.row - v.first + v.row, at.column};
+}
+
+// The terminal's highest row the cursor can still reach: rows above have scrolled away.
+int highest_reachable(const line_editor& line)
+{
+    return line.shown.lowest - (window_rows(line) - 1);
+}
+
+void note_cursor(line_editor& line, screen_position at)
+{
+    line.shown.cursor = at;
+    line.shown.lowest = at.row > line.shown.lowest ? at.row : line.shown.lowest;
+}
+
+// Moves the terminal's cursor to `target` on the screen, a cell on a row (never a full row's end).
+void move_to(line_editor& line, screen_position target)
+{
+    const cursor_moves& moves = *line.setup.moves;
+    const int columns = line.setup.columns;
+    screen_position from = line.shown.cursor;
+    // A cursor waiting to wrap stands on the last column (xterm) or past it (tmux): either way
+    // it is moved, never taken to be where it seems.
+    const bool waiting = from.column >= columns;
+    if (waiting) {
+        from.column = columns - 1;
+    }
+    if (from.row == target.row && from.column == target.column && !waiting) {
+        return;
+    }
+    if (from.row > target.row) {
+        emit_move(line, moves.up, from.row - target.row);
+    }
+    for (int row = from.row; row < target.row; ++row) {
+        emit(line, "\n", 1);  // the rows below are the answer's own, or scroll into view
+    }
+    emit_move(line, moves.to_column, target.column);
+    note_cursor(line, target);
+}
+
+// Writes the glyphs from `from` on, the glyph before it having ended at `at`, that land on the
+// rows of the answer from first_row to last_row; the part of a stand-in that runs over the edge
+// of those rows is left out, and a glyph below them ends the drawing.
+void draw_glyphs(line_editor& line, place from, const view& v, int first_row, int last_row)
+{
+    const int columns = line.setup.columns;
+    const long long first_cell = static_cast<long long>(first_row) * columns;
+    const long long past_last_cell = (static_cast<long long>(last_row) + 1) * columns;
+    screen_position at = from.at;
+    bool placed = false;
+    for (std::size_t i = from.start; i < line.length;) {
+        const glyph g = glyph_of(line, i);
+        screen_position end = advance(line, at, g);
+        if (g.as_itself && end.row > last_row) {
+            return;  // below the rows in view, with all that follows
+        }
+        if (can_move(line) && end.row >= first_row) {
+            // A glyph that does not fit on its row is put at the next row's start: a terminal
+            // wraps a wide character by itself, but not one that only its marks make wide.
+            const screen_position cell = next_cell(line, at);
+            const bool wraps = g.as_itself && cell.column > 0 && cell.column + g.width > columns;
+            if (wraps) {
+                move_to(line, on_screen(v, {cell.row + 1, 0}));
+            } else if (!placed) {
+                // The first glyph drawn goes where it stands, or to the first row's start.
+                move_to(line,
+                        on_screen(v, cell.row < first_row ? screen_position{first_row, 0} : cell));
+            }
+            placed = true;
+        }
+        if (g.as_itself) {
+            if (end.row >= first_row) {
+                emit(line, line.text + i, g.end - i);
+            }
+        } else {
+            // A stand-in's characters take a column each, from the cell after `at` on.
+            const screen_position cell = next_cell(line, at);
+            const long long start = static_cast<long long>(cell.row) * columns + cell.column;
+            if (start >= past_last_cell) {
+                return;
+            }
+            for (int k = 0; k < g.width; ++k) {
+                if (start + k >= first_cell && start + k < past_last_cell) {
+                    emit(line, g.form + k, 1);
+                }
+            }
+            if (end.row > last_row) {
+                end = {last_row, columns};  // cut at the last row's end
+            }
+        }
+        if (end.row >= first_row) {
+            note_cursor(line, on_screen(v, cursor_after(line, end)));
+        }
+        if (end.row > last_row || (end.row == last_row && end.column >= columns)) {
+            return;
+        }
+        at = end;
+        i = g.end;
+    }
+}
+
+int last_row_in_view(const line_editor& line, const view& v)
+{
+    return v.first + view_rows(line) - 1;
+}
+
+// The rows in view from `row` on drawn anew: the screen below cleared first. The answer's first
+// row keeps what stands before the answer where that is still on the screen's row it was
+// written on, and no other row of the answer was drawn over it.
+void draw_rows(line_editor& line, const view& v, int row)
+{
+    const bool after_prompt = row == 0 && v.row == v.first && !line.shown.prompt_overwritten;
+    const screen_position clear_from =
+        next_cell(line, {row, after_prompt ? line.setup.start_column : 0});
+    const screen_position on_the_screen = on_screen(v, clear_from);
+    move_to(line, on_the_screen);
+    clear_to_end(line);
+    if (on_the_screen.row == 0 && on_the_screen.column == 0) {
+        line.shown.prompt_overwritten = true;
+    }
+    draw_glyphs(line, {0, answer_origin(line)}, v, row, last_row_in_view(line, v));
+}
+
+// Which rows are in view: all of them where they fit the window; otherwise those in view
+// already, moved as little as holds the cursor.
+int rows_in_view_from(const line_editor& line, const answer_layout& layout)
+{
+    const int rows = view_rows(line);
+    if (layout.rows <= rows) {
+        return 0;
+    }
+    int first = line.shown.view_first;
+    if (layout.cursor.row < first) {
+        first = layout.cursor.row;
+    } else if (layout.cursor.row >= first + rows) {
+        first = layout.cursor.row - rows + 1;
+    }
+    return first < layout.rows - rows ? first : layout.rows - rows;
+}
+
+// Where the rows in view go on the screen: where the rows of the answer were drawn so far, while
+// the view moves by less than its height and that is still within reach of the cursor; otherwise
+// as high as the cursor can reach (never above the answer's first row, which the screen may not
+// hold), so that every row of the screen below the answer's first shows a row of it or nothing.
+view place_view(const line_editor& line, int first)
+{
+    const shown_answer& shown = line.shown;
+    const int reachable = highest_reachable(line);
+    const int rows = view_rows(line);
+    const bool overlaps = first < shown.view_first + rows && shown.view_first < first + rows;
+    view v{first, first - shown.view_first + shown.view_row};
+    if (!overlaps || v.row < reachable || v.row < 0) {
+        v.row = reachable > 0 ? reachable : 0;
+    }
+    return v;
+}
+
+// The first row of the view that does not show the answer yet: rows come into view, or the view
+// moved on the screen; none (past the view) when every row shows it.
+int first_row_to_draw(const line_editor& line, const view& v)
+{
+    const shown_answer& shown = line.shown;
+    if (v.row - v.first != shown.view_row - shown.view_first || v.first < shown.view_first) {
+        return v.first;
+    }
+    if (v.first > shown.view_first) {
+        return shown.view_first + view_rows(line);  // rows below the old view, which overlaps
+    }
+    return last_row_in_view(line, v) + 1;
+}
+
+void remember_shown(line_editor& line, const answer_layout& layout)
+{
+    shown_answer& shown = line.shown;
+    std::memcpy(shown.text, line.text, line.length);
+    shown.length = line.length;
+    shown.last_glyph = layout.last.start;
+    shown.last_at = layout.last.at;
+}
+
+void draw_with_moves(line_editor& line)
+{
+    const place change = first_change(line);
+    const answer_layout layout = lay_out(line, change);
+    const view v = place_view(line, rows_in_view_from(line, layout));
+    int from_row = first_row_to_draw(line, v);
+    const bool same_text = change.start == line.length && line.length == line.shown.length;
+    const screen_position changed = next_cell(line, change.at);
+    if (!same_text && changed.row < v.first) {
+        from_row = v.first;  // the change is above the rows in view: they all move
+    }
+    if (!same_text && changed.row >= v.first && changed.row < from_row) {
+        move_to(line, on_screen(v, changed));
+        if (change.start < line.shown.length) {
+            clear_to_end(line);  // what stood after the change is gone or moved
+        }
+        draw_glyphs(line, change, v, v.first, last_row_in_view(line, v));
+    } else if (from_row <= last_row_in_view(line, v)) {
+        draw_rows(line, v, from_row);
+    }
+    line.shown.view_first = v.first;
+    line.shown.view_row = v.row;
+    remember_shown(line, layout);
+    if (line.state == line_state::entered) {
+        // The line end from the answer's last row: an answer that fills its last row exactly
+        // leaves no empty row under it.
+        const screen_position end = layout.end;
+        if (end.column >= line.setup.columns && end.row >= v.first) {
+            move_to(line, on_screen(v, {end.row, line.setup.columns - 1}));
+        } else {
+            move_to(line, on_screen(v, layout.cursor));
+        }
+        emit(line, "\n", 1);
+        return;
+    }
+    move_to(line, on_screen(v, layout.cursor));
+}
+
+// Without cursor moves: BS SP BS wipes the last `width` columns and puts the cursor back over them.
+void wipe_columns(line_editor& line, int width)
+{
+    for (int i = 0; i < width; ++i) {
+        emit(line, "\b \b", 3);
+    }
+}
+
+const view whole_answer{0, 0};
+
+// Without cursor moves the cursor stays at the end of what is shown: what changed is wiped back
+// with backspaces within the cursor's row, and written anew. Backspaces cannot go back over the
+// start of a row, nor from a cursor waiting at the end of a full one: the answer is then shown
+// anew, on a line of its own.
+void draw_at_the_end(line_editor& line)
+{
+    const place change = first_change(line);
+    const answer_layout layout = lay_out(line, change);
+    const screen_position wiped_to = next_cell(line, change.at);
+    const screen_position cursor = line.shown.cursor;
+    if (change.start == line.shown.length) {
+        draw_glyphs(line, change, whole_answer, 0, rows_not_known);
+    } else if (wiped_to.row == cursor.row && cursor.column < line.setup.columns) {
+        wipe_columns(line, cursor.column - wiped_to.column);
+        note_cursor(line, wiped_to);
+        draw_glyphs(line, change, whole_answer, 0, rows_not_known);
+    } else {
+        emit(line, "\n", 1);
+        line.setup.start_column = 0;
+        note_cursor(line, {0, 0});
+        line.shown.lowest = 0;
+        draw_glyphs(line, {0, answer_origin(line)}, whole_answer, 0, rows_not_known);
+        remember_shown(line, lay_out(line, {0, answer_origin(line)}));
+        return;
+    }
+    remember_shown(line, layout);
+}
+
+void draw(line_editor& line)
+{
+    if (can_move(line)) {
+        draw_with_moves(line);
+    } else {
+        draw_at_the_end(line);
+        if (line.state == line_state::entered) {
+            emit(line, "\n", 1);
+        }
+    }
+    flush_echo(line);
+}
+
+}  // namespace
+
+void forget_shown(line_editor& line)
+{
+    shown_answer& shown = line.shown;
+    shown.length = 0;
+    shown.lowest = 0;
+    shown.view_first = 0;
+    shown.view_row = 0;
+    shown.last_glyph = 0;
+    shown.last_at = answer_origin(line);
+    shown.cursor = cursor_after(line, answer_origin(line));
+    shown.prompt_overwritten = false;
+}
+
+void draw_line(line_editor& line)
+{
+    draw(line);
+}
+
+void redraw_line(line_editor& line, int columns, int rows, int start_column)
+{
+    line.setup.columns = columns;
+    line.setup.rows = rows;
+    line.setup.start_column = start_column < columns ? start_column : columns;
+    forget_shown(line);
+    draw(line);
+}
+
+void resize_line(line_editor& line, int columns, int rows)
+{
+    if (columns <= 0) {
+        return;
+    }
+    if (!can_move(line) || columns == line.setup.columns) {
+        line.setup.columns = columns;
+        line.setup.rows = rows;
+        return;
+    }
+    // Counted at the old width: where the first glyph in view was drawn, the answer is drawn again.
+    const shown_answer& shown = line.shown;
+    const int first_column = shown.view_first == 0 ? line.setup.start_column : 0;
+    const screen_position origin = next_cell(line, {shown.view_row, first_column});
+    move_to(line, origin);
+    clear_to_end(line);
+    line.setup.columns = columns;
+    line.setup.rows = rows;
+    line.setup.start_column = origin.column < columns ? origin.column : columns;
+    forget_shown(line);
+    draw(line);
+}
+
+}  // namespace cars
