@@ -192,6 +192,21 @@ std::vector<session_case> session_cases()
              cycle("1", added) +
              cycle("3", "Search a Car\nID : " + block("\xc5\x91", "V", "1", "R", "2")) + m +
              exit_x},
+        // The controls that reorder what is shown after them: a stored one would turn the
+        // listing around. The characters beside them are kept.
+        {"BidirectionalControls",
+         "1Q\xe2\x80\xae"
+         "ABC V 1 R 2\n1A1 V\xe2\x81\xa6 1 R 2\n1A1 V 1 R\xd8\x9c 2\n1\xe2\x80\x90 V 1 R 2\n" +
+             search("\xe2\x80\x90") + "x",
+         cycle("1", "Add New Car\nID : ID has a control character. Car not added. ERROR.") +
+             cycle("1",
+                   "Add New Car\nID : Kind : Kind has a control character. Car not added. ERROR.") +
+             cycle("1",
+                   "Add New Car\nID : Kind : Price : Color : Color has a control character. Car "
+                   "not added. ERROR.") +
+             cycle("1", added) +
+             cycle("3", "Search a Car\nID : " + block("\xe2\x80\x90", "V", "1", "R", "2")) + m +
+             exit_x},
         {"NoInputInAdd", "1A1 Sedan",
          cycle("1", "Add New Car\nID : Kind : Price : No input. Car not added. ERROR.") + m + ends},
         {"BadNewValueLeavesTheCarAsItWas", a1 + "2A1\nB2 Van x\n" + search("A1") + "x",

@@ -527,6 +527,22 @@ constexpr const char* width_request = "\x1b[6n";
 
 }  // namespace
 
+bool pty_session::expect_requests(int count, int timeout_ms)
+{
+    const auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
+    while (requests_ < count) {
+        if (!read_some(ms_left(deadline))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void pty_session::answer_reports_as(screen_model::glyph_drawing drawing)
+{
+    answering_ = screen_model(80, true, 0, drawing);
+}
+
 bool pty_session::read_some(int timeout_ms)
 {
     const auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
@@ -557,7 +573,12 @@ void pty_session::answer_requests(const std::string& output)
 {
     answering_.feed(output);
     const std::string reports = answering_.take_reports();
-    if (!reports.empty() && output_ == master_) {
+    for (std::size_t at = reports.find('R'); at != std::string::npos; at = reports.find('R', at + 1)) {
+        ++requests_;
+    }
+    if (withhold_) {
+        withheld_ += reports;
+    } else if (!reports.empty() && output_ == master_) {
         (void)!write(master_, reports.data(), reports.size());
     }
     if (!measured_ && !seen_.empty() && seen_[0] != '\r') {

@@ -47,6 +47,16 @@ public:
     // Sends keys at once, as a paste does; false, and a test failure, when the terminal does not
     // take them all.
     bool send(const std::string& keys);
+    // How the terminal answers the program's requests for the cursor's place: at once, as a
+    // terminal of 80 columns that draws glyphs as `drawing` says does; or not at all, the answers
+    // kept for the test to send when it will (withheld_reports). Call before the first expect.
+    void answer_reports_as(screen_model::glyph_drawing drawing);
+    void withhold_reports() { withhold_ = true; }
+    std::string withheld_reports() const { return withheld_; }
+    // Reads what the program writes until it has asked for `count` answers in all; false if it
+    // has not within timeout_ms.
+    bool expect_requests(int count, int timeout_ms = 5000);
+
     // Types keys one at a time, as a person does: each is sent once the program has read the one
     // before and waits for the next; false, and a test failure, when it does not get there.
     bool type(const std::string& keys);
@@ -115,6 +125,9 @@ private:
     // expect_next begin after the measuring they serve.
     screen_model answering_{80};
     bool measured_ = false;
+    bool withhold_ = false;
+    std::string withheld_;
+    int requests_ = 0;
     pid_t waited_ = -1;  // whose end wait_exit reports: the program's, or the shell's for it
     bool reaped_ = false;
     bool locked_ = false;
