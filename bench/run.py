@@ -105,11 +105,16 @@ def flush_points(transcript):
 
 
 class Pty:
-    def __init__(self, argv, env=None):
+    """The program at a pseudo-terminal that answers its requests for the cursor's place at once,
+    as a terminal does (each glyph it measures taken for one column), or never."""
+
+    def __init__(self, argv, env=None, answers=True):
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             os.execvpe(argv[0], argv, env if env is not None else os.environ)
         self.seen = b""
+        self.answers = answers
+        self.asked = 0
 
     def expect(self, text, timeout=5):
         while text not in self.seen:
@@ -117,7 +122,12 @@ class Pty:
             if not ready:
                 raise RuntimeError(f"no {text!r} within {timeout} s")
             self.seen += os.read(self.fd, 4096)
+            requests = self.seen.count(b"\x1b[6n")
+            if self.answers and requests > self.asked:
+                os.write(self.fd, b"\x1b[1;2R" * (requests - self.asked))
+            self.asked = requests
         self.seen = self.seen[self.seen.index(text) + len(text):]
+        self.asked = self.seen.count(b"\x1b[6n")
 
     def close(self):
         os.write(self.fd, b"x")
@@ -125,50 +135,65 @@ class Pty:
         os.close(self.fd)
 
 
-def key_response_us(argv, keys):
-    """Key 9 written at the menu until "Invalid Selection" is read back, in microseconds."""
+def menu_key_samples(argv):
+    """Key 9 written at the menu until "Invalid Selection" is read back, in microseconds, one
+    sample for each next()."""
     term = Pty(argv)
-    samples = []
-    for _ in range(keys):
-        term.expect(b"Press Selection:")
-        start = time.perf_counter()
-        os.write(term.fd, b"9")
-        term.expect(b"Invalid Selection")
-        samples.append((time.perf_counter() - start) * 1e6)
-        os.write(term.fd, b"k")
-    term.close()
-    samples.sort()
-    return statistics.median(samples), samples[int(len(samples) * 0.99) - 1]
+    try:
+        while True:
+            term.expect(b"Press Selection:")
+            start = time.perf_counter()
+            os.write(term.fd, b"9")
+            term.expect(b"Invalid Selection")
+            yield (time.perf_counter() - start) * 1e6
+            os.write(term.fd, b"k")
+    finally:
+        term.close()
 
 
-def answer_key_response_us(argv, keys, inside):
+def answer_key_samples(argv, inside):
     """A character typed in an answer at Search, in microseconds until its echo is read back: at
     the end of the answer (its echo alone), or inside it (the rest drawn again, the cursor put
     back), at an xterm of 80 columns."""
     term = Pty(argv, terminal_env("xterm"))
-    term.expect(b"Press Selection:")
-    os.write(term.fd, b"3")
-    term.expect(b"ID : ")
-    samples = []
-    typed = 0
+    try:
+        term.expect(b"Press Selection:")
+        os.write(term.fd, b"3")
+        term.expect(b"ID : ")
+        typed = 0
+        while True:
+            if typed == 60:  # the answer kept within one row
+                os.write(term.fd, b"\x15")
+                term.expect(b"\x1b[J")
+                typed = 0
+            if inside and typed == 0:
+                os.write(term.fd, b"b\x1b[H")
+                term.expect(b"\r\x1b[5C")
+            start = time.perf_counter()
+            os.write(term.fd, b"a")
+            typed += 1
+            term.expect(b"\r\x1b[%dC" % (5 + typed) if inside else b"a")
+            yield (time.perf_counter() - start) * 1e6
+    finally:
+        os.write(term.fd, b"\rk")
+        term.expect(b"Press Selection:")
+        term.close()
+
+
+def in_turns(samplers, keys):
+    """A sample of each sampler in turn, keys times, so that all see the same machine: for each,
+    the median and the 99th percentile."""
+    results = [[] for _ in samplers]
     for _ in range(keys):
-        if typed == 60:  # the answer kept within one row
-            os.write(term.fd, b"\x15")
-            term.expect(b"\x1b[J")
-            typed = 0
-        if inside and typed == 0:
-            os.write(term.fd, b"b\x1b[H")
-            term.expect(b"\r\x1b[5C")
-        start = time.perf_counter()
-        os.write(term.fd, b"a")
-        typed += 1
-        term.expect(b"\r\x1b[%dC" % (5 + typed) if inside else b"a")
-        samples.append((time.perf_counter() - start) * 1e6)
-    os.write(term.fd, b"\rk")
-    term.expect(b"Press Selection:")
-    term.close()
-    samples.sort()
-    return statistics.median(samples), samples[int(len(samples) * 0.99) - 1]
+        for taken, sampler in zip(results, samplers):
+            taken.append(next(sampler))
+    for sampler in samplers:
+        sampler.close()
+    figures = []
+    for taken in results:
+        taken.sort()
+        figures.append((statistics.median(taken), taken[int(len(taken) * 0.99) - 1]))
+    return figures
 
 
 def mode_switches_per_key(argv, keys):
@@ -210,16 +235,58 @@ def terminal_instructions(argv, term):
             return int(re.search(r"^summary: (\d+)", f.read(), re.M).group(1))
 
 
-def terminal_start_ms(argv, term, runs):
-    """Wall time from the start at a pseudo-terminal until the first menu is read back."""
+def terminal_start_ms(argv, term, runs, answers=True):
+    """Wall time from the start at a pseudo-terminal until the first menu is read back; with a
+    terminal that answers the requests for the cursor's place at once, or one that never does."""
     times = []
     for _ in range(runs):
         start = time.perf_counter()
-        session = Pty(argv, terminal_env(term))
+        session = Pty(argv, terminal_env(term), answers)
         session.expect(b"Press Selection:")
         times.append((time.perf_counter() - start) * 1000)
         session.close()
     return statistics.median(times)
+
+
+def read_calls(pid):
+    """The read calls the process has made so far."""
+    with open(f"/proc/{pid}/io") as f:
+        return int(re.search(r"^syscr: (\d+)", f.read(), re.M).group(1))
+
+
+def wait_until_idle(pid, reads):
+    """Until the process has made `reads` read calls in all and sleeps waiting for its terminal
+    again: then it has drawn what it read."""
+    def waiting():
+        with open(f"/proc/{pid}/wchan") as f:
+            return "select" in f.read()
+
+    deadline = time.monotonic() + 10
+    while read_calls(pid) < reads or not waiting():
+        if time.monotonic() > deadline:
+            raise RuntimeError("the program did not take the keys within 10 s")
+        time.sleep(0.001)
+
+
+def word_erase_ms(argv, length):
+    """Ctrl-W over a word of `length` bytes at Search, at an xterm of 80 columns and 24 rows: from
+    the key until the answer's clear is read back, in milliseconds."""
+    term = Pty(argv, terminal_env("xterm"))
+    term.expect(b"Press Selection:")
+    os.write(term.fd, b"3")
+    term.expect(b"ID : ")
+    before = read_calls(term.pid)
+    os.write(term.fd, b"w" * length)
+    wait_until_idle(term.pid, before + length)  # the paste drawn before the key is timed
+    term.seen = b""
+    start = time.perf_counter()
+    os.write(term.fd, b"\x17")
+    term.expect(b"\x1b[J")
+    elapsed = (time.perf_counter() - start) * 1000
+    os.write(term.fd, b"\rk")
+    term.expect(b"Press Selection:")
+    term.close()
+    return elapsed
 
 
 def machine():
@@ -264,16 +331,20 @@ def main():
     heap_start = heap_allocations([CARS], exit_only)
     heap_session = heap_allocations([CARS], script)
     heap_floor = heap_allocations([FLOOR_MENU], exit_only)
-    key_prog = key_response_us([CARS], keys)
-    key_floor = key_response_us([FLOOR_KEYS], keys)
-    append_prog = answer_key_response_us([CARS], keys, inside=False)
-    insert_prog = answer_key_response_us([CARS], keys, inside=True)
+    key_prog, key_floor = in_turns([menu_key_samples([CARS]), menu_key_samples([FLOOR_KEYS])],
+                                   keys)
+    append_prog, append_floor = in_turns(
+        [answer_key_samples([CARS], inside=False), menu_key_samples([FLOOR_KEYS])], keys)
+    insert_prog, insert_floor = in_turns(
+        [answer_key_samples([CARS], inside=True), menu_key_samples([FLOOR_KEYS])], keys)
+    word_erase = word_erase_ms([CARS], 4095)
     switches = mode_switches_per_key([CARS], 50)
     rss_prog = peak_rss_kb([CARS], script)
     rss_floor = peak_rss_kb([FLOOR_MENU], exit_only)
     start_terminal = terminal_instructions([CARS], "xterm")
     menu_xterm = terminal_start_ms([CARS], "xterm", runs)
     menu_no_term = terminal_start_ms([CARS], None, runs)
+    menu_unanswered = terminal_start_ms([CARS], "xterm", 3, answers=False)
 
     rows = [
         ("Start-up and exit, instructions (script \"x\")", f"{start_prog:,}", f"{start_floor:,}",
@@ -290,28 +361,36 @@ def main():
           else "MISSED")),
         ("Heap allocations: script \"x\" / session", f"{heap_start} / {heap_session}",
          f"{heap_floor}", "none after start", "met" if heap_session == heap_start else "MISSED"),
-        (f"Key response at a terminal, median of {keys}", f"{key_prog[0]:.0f} us",
-         f"{key_floor[0]:.0f} us", "at most 1.2 x floor", f"{ratio(key_prog[0], key_floor[0]):.2f} x"),
+        (f"Key response at a terminal, median of {keys} (taken in turns with the floor's)",
+         f"{key_prog[0]:.0f} us", f"{key_floor[0]:.0f} us", "at most 1.0 x floor",
+         f"{ratio(key_prog[0], key_floor[0]):.2f} x"),
         (f"Key response at a terminal, 99th percentile", f"{key_prog[1]:.0f} us",
-         f"{key_floor[1]:.0f} us", "at most 1.5 x floor", f"{ratio(key_prog[1], key_floor[1]):.2f} x"),
+         f"{key_floor[1]:.0f} us", "at most 1.2 x floor", f"{ratio(key_prog[1], key_floor[1]):.2f} x"),
         (f"Key response in an answer, a character typed at its end, median of {keys}",
-         f"{append_prog[0]:.0f} us", f"{key_floor[0]:.0f} us", "at most 1.2 x floor",
-         f"{ratio(append_prog[0], key_floor[0]):.2f} x"),
+         f"{append_prog[0]:.0f} us", f"{append_floor[0]:.0f} us", "at most 1.0 x floor",
+         f"{ratio(append_prog[0], append_floor[0]):.2f} x"),
+        (f"Key response in an answer, a character typed at its end, 99th percentile",
+         f"{append_prog[1]:.0f} us", f"{append_floor[1]:.0f} us", "at most 1.2 x floor",
+         f"{ratio(append_prog[1], append_floor[1]):.2f} x"),
         (f"Key response in an answer, a character typed inside it (the rest drawn again), "
-         f"median of {keys}", f"{insert_prog[0]:.0f} us", f"{key_floor[0]:.0f} us", "(reported)",
-         f"{ratio(insert_prog[0], key_floor[0]):.2f} x"),
-        (f"Key response in an answer, at its end / inside it, 99th percentile",
-         f"{append_prog[1]:.0f} / {insert_prog[1]:.0f} us", f"{key_floor[1]:.0f} us",
-         "(reported)", f"{ratio(append_prog[1], key_floor[1]):.2f} / "
-         f"{ratio(insert_prog[1], key_floor[1]):.2f} x"),
+         f"median / 99th percentile of {keys}", f"{insert_prog[0]:.0f} / {insert_prog[1]:.0f} us",
+         f"{insert_floor[0]:.0f} / {insert_floor[1]:.0f} us", "(reported)",
+         f"{ratio(insert_prog[0], insert_floor[0]):.2f} / "
+         f"{ratio(insert_prog[1], insert_floor[1]):.2f} x"),
+        ("Ctrl-W over a word of 4,095 bytes, until its erasure is read back",
+         f"{word_erase:.2f} ms", "", "(reported)", ""),
         ("Terminal mode switches per key (100 keys)", f"{switches:g}", "0", "0",
          "met" if switches == 0 else "MISSED"),
         ("Start-up and exit at a terminal, TERM=xterm, instructions (beside: scripted \"x\")",
          f"{start_terminal:,}", f"{start_prog:,}", "(reported)",
          f"{ratio(start_terminal, start_prog):.3f} x"),
         (f"Start-up to the first menu at a terminal, wall time, median of {runs} "
-         "(TERM=xterm; beside: no TERM)", f"{menu_xterm:.2f} ms", f"{menu_no_term:.2f} ms",
-         "(reported)", f"{ratio(menu_xterm, menu_no_term):.2f} x"),
+         "(TERM=xterm, glyph widths measured; beside: no TERM)", f"{menu_xterm:.2f} ms",
+         f"{menu_no_term:.2f} ms", "(reported)", f"{ratio(menu_xterm, menu_no_term):.2f} x"),
+        ("Start-up to the first menu at a terminal that never answers the measuring, median of 3 "
+         "(TERM=xterm; beside: answered at once)", f"{menu_unanswered:.2f} ms",
+         f"{menu_xterm:.2f} ms", "(reported: the wait's deadline)",
+         f"{ratio(menu_unanswered, menu_xterm):.0f} x"),
         ("Peak memory (max RSS; program over the session)", f"{rss_prog:,} KiB",
          f"{rss_floor:,} KiB", "at most 1.10 x floor", f"{ratio(rss_prog, rss_floor):.3f} x"),
     ]
