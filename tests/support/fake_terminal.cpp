@@ -1,0 +1,180 @@
+#include "fake_terminal.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+
+#include "text/keys.h"
+
+fake_terminal_state fake;
+
+namespace {
+
+bool amid_arrival = false;  // keys of the arrival in hand are still to come
+
+std::size_t ansi_up(int rows, char* out)
+{
+    return static_cast<std::size_t>(std::snprintf(out, cars::sequence_room, "\x1b[%dA", rows));
+}
+
+std::size_t ansi_to_column(int column, char* out)
+{
+    return static_cast<std::size_t>(
+        column == 0 ? std::snprintf(out, cars::sequence_room, "\r")
+                    : std::snprintf(out, cars::sequence_room, "\r\x1b[%dC", column));
+}
+
+std::size_t ansi_clear_to_end(char* out)
+{
+    return static_cast<std::size_t>(std::snprintf(out, cars::sequence_room, "\x1b[J"));
+}
+
+const cars::cursor_moves xterm_moves{ansi_up, ansi_to_column, ansi_clear_to_end, true};
+
+// As the screen model measures characters: the C library's widths under C.UTF-8.
+int model_width(char32_t c)
+{
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    return wcwidth(static_cast<wchar_t>(c));
+}
+
+std::vector<cars::terminal_input> keys_of(const std::string& bytes)
+{
+    std::vector<cars::terminal_input> keys;
+    cars::key_decoder decoder;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const cars::decoded d = cars::decode_byte(decoder, static_cast<unsigned char>(bytes[i]));
+        if (d.status != cars::decode_status::key_then_again) {
+            ++i;
+        }
+        if (d.status != cars::decode_status::more) {
+            keys.push_back({cars::terminal_event::key, d.pressed, {}});
+        }
+    }
+    if (cars::decoder_holds(decoder)) {
+        keys.push_back({cars::terminal_event::key, cars::decode_wait_ended(decoder), {}});
+    }
+    return keys;
+}
+
+}  // namespace
+
+void reset_fake_terminal()
+{
+    fake = fake_terminal_state{};
+    fake.widths = {model_width, {}};
+    amid_arrival = false;
+}
+
+void type_keys(const std::string& bytes)
+{
+    for (const cars::terminal_input& key : keys_of(bytes)) {
+        fake.arrivals.push_back({{key}});
+    }
+}
+
+void paste_keys(const std::string& bytes)
+{
+    fake.arrivals.push_back({keys_of(bytes)});
+}
+
+void arrive(cars::terminal_event event, cars::terminal_failure failure)
+{
+    fake.arrivals.push_back({{{event, {}, failure}}});
+}
+
+namespace cars {
+
+terminal_opened terminal_open()
+{
+    fake.closed = false;
+    return {fake.kind, fake.open_failure};
+}
+
+terminal_failure terminal_close()
+{
+    fake.closed = true;
+    return fake.close_failure;
+}
+
+terminal_input terminal_key()
+{
+    if (fake.arrivals.empty()) {
+        amid_arrival = false;
+        fake.gone = true;
+        return {terminal_event::ended, {}, {}};
+    }
+    fake_arrival& arrival = fake.arrivals.front();
+    const terminal_input in = arrival.inputs.front();
+    arrival.inputs.erase(arrival.inputs.begin());
+    amid_arrival = !arrival.inputs.empty();
+    if (!amid_arrival) {
+        fake.arrivals.pop_front();
+    }
+    return in;
+}
+
+bool terminal_key_waiting()
+{
+    return amid_arrival;
+}
+
+long terminal_read(char* into, std::size_t room)
+{
+    const std::size_t n = fake.script.size() < room ? fake.script.size() : room;
+    fake.script.copy(into, n);
+    fake.script.erase(0, n);
+    return static_cast<long>(n);
+}
+
+bool terminal_write(const char* data, std::size_t size)
+{
+    if (fake.gone && fake.kind.output) {
+        return true;
+    }
+    if (fake.writes++ == fake.failing_write) {
+        errno = fake.write_error;
+        return false;
+    }
+    fake.written.append(data, size);
+    fake.screen.feed(std::string(data, size));
+    return true;
+}
+
+bool terminal_clear()
+{
+    if (fake.gone) {
+        return true;
+    }
+    ++fake.clears;
+    return terminal_write("\x1b[H\x1b[2J", 7);
+}
+
+editing_keys terminal_editing_keys()
+{
+    return fake.keys;
+}
+
+const cursor_moves* terminal_moves()
+{
+    return fake.has_moves ? &xterm_moves : nullptr;
+}
+
+width_rule terminal_widths()
+{
+    return fake.widths;
+}
+
+int terminal_columns()
+{
+    return fake.columns;
+}
+
+int terminal_rows()
+{
+    return fake.rows;
+}
+
+}  // namespace cars
