@@ -165,4 +165,39 @@ TEST_F(Emulator, InsertingInsideAWrappedLinePushesItOn)
     EXPECT_EQ(tmux.cursor(), "9,7\n") << tmux.screen();
 }
 
+// An answer taller than the window: its first row comes back into view at Home, and what is
+// typed there shows where it goes.
+TEST_F(Emulator, AnAnswerTallerThanTheWindowIsSeenThroughIt)
+{
+    emulator tmux(20, 10);
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(tmux.shows("Press Selection:"));
+    tmux.type("1A1 Sedan 900 Red 96" + std::string(250, ' ') + "B");
+    ASSERT_TRUE(tmux.shows("B\n")) << tmux.screen();
+    tmux.type("\x1b[H"
+              "Z");
+    ASSERT_TRUE(tmux.shows("ZA1 Sedan 900 R\n")) << tmux.screen();
+    EXPECT_EQ(tmux.cursor().substr(tmux.cursor().find(',')), ",6\n") << tmux.screen();
+    tmux.type("\x1b[F\x7f\r");
+    ASSERT_TRUE(tmux.shows("Car Added")) << tmux.screen();
+    tmux.type("k4");
+    EXPECT_TRUE(tmux.shows("ID     : ZA1\n")) << tmux.screen();
+}
+
+// Glyphs tmux draws its own way, as it was seen to draw them at the start: a skin tone beside its
+// emoji, a flag's two letters.
+TEST_F(Emulator, GlyphsAreDrawnAsTheTerminalDrawsThem)
+{
+    emulator tmux(40, 20);
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(tmux.shows("Press Selection:"));
+    const std::string thumb_with_tone = "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd";
+    const std::string flag = "\xf0\x9f\x87\xab\xf0\x9f\x87\xb7";
+    tmux.type("3A" + thumb_with_tone + "B\x1b[DC" + flag + "\x1b[H\x1b[FD");
+    ASSERT_TRUE(tmux.shows("ID : A" + thumb_with_tone + "C" + flag + "BD\n")) << tmux.screen();
+    EXPECT_EQ(tmux.cursor(), "9,15\n") << "after D: ID : A (6), the emoji and its tone (4), C, the "
+                                          "flag (2), B and D"
+                                       << tmux.screen();
+}
+
 }  // namespace
