@@ -124,6 +124,33 @@ void repaint()
     }
 }
 
+// What a Ctrl-Z writes before the shell's notice: the cursor down to the answer's last row, then
+// onto a line of its own; nothing where it is at the start of an empty line already.
+void note_stop_text()
+{
+    if (!console.output_is_terminal) {
+        return;
+    }
+    const screen_record& record = console.record;
+    const line_editor& editor = console.editor;
+    const bool answer_shown = console.typing && editor.length > 0;
+    char text[stop_text_room];
+    std::size_t length = 0;
+    if (answer_shown && editor.cursor < editor.length) {
+        const line_setup& setup = editor.setup;
+        const screen_position end = text_end(editor.text, editor.length, {0, setup.start_column},
+                                             setup.columns, setup.width);
+        for (int row = editor.shown.row; row < end.row && length + 2 < sizeof text; ++row) {
+            text[length++] = '\n';
+        }
+    }
+    if (answer_shown || record_line_start(record) != record.written) {
+        text[length++] = '\r';
+        text[length++] = '\n';
+    }
+    terminal_at_stop(text, length);
+}
+
 // ---------------------------------------------------------------- keys
 
 bool is_end_key(const key& pressed)
@@ -145,6 +172,7 @@ bool shows_as_itself(const key& pressed)
 terminal_input next_key()
 {
     for (;;) {
+        note_stop_text();
         const terminal_input in = terminal_key();
         switch (in.event) {
         case terminal_event::resumed:

@@ -185,13 +185,20 @@ const std::vector<shell_dialect>& job_control_shells()
 {
     // fish takes no prompt from the environment: a prompt function given at start instead.
     static const std::vector<shell_dialect> shells = {
-        {"bash", {"--norc", "--noprofile", "-i"}, "$?", "kill %1", "Terminated", nullptr, false},
+        {"bash",
+         {"--norc", "--noprofile", "-i"},
+         "$?",
+         "kill %1",
+         "Terminated",
+         "Stopped",
+         nullptr,
+         false},
         // dash and yash leave a stopped job's signal pending, as the system's kill does.
-        {"dash", {"-i"}, "$?", "kill %1; bg", "Terminated", nullptr, false},
+        {"dash", {"-i"}, "$?", "kill %1; bg", "Terminated", "Stopped", nullptr, false},
         // yash takes no prompt from the environment: its start file sets it. Its status of a
         // job that a signal ended is 384 and the signal's number.
-        {"yash", {"-i"}, "$(($? - 256))", "kill %1; bg", "SIGTERM", ".yashrc", true},
-        {"zsh", {"-f", "-i"}, "$?", "kill %1", "terminated", nullptr, false},
+        {"yash", {"-i"}, "$(($? - 256))", "kill %1; bg", "SIGTERM", "Stopped", ".yashrc", true},
+        {"zsh", {"-f", "-i"}, "$?", "kill %1", "terminated", "suspended", nullptr, false},
         // fish's fg leaves $status 0, whatever became of the job. Its kill is the system's, which
         // knows no job numbers and leaves a stopped job stopped; bg lets the signal in, as the
         // other shells' kill %1 does with a SIGCONT.
@@ -201,9 +208,10 @@ const std::vector<shell_dialect>& job_control_shells()
          nullptr,
          "kill (jobs -p %1); bg",
          "terminated by signal SIGTERM",
+         "has stopped",
          nullptr,
          false},
-        {"mksh", {"-i"}, "$?", "kill %1", "Terminated", nullptr, false},
+        {"mksh", {"-i"}, "$?", "kill %1", "Terminated", "Stopped", nullptr, false},
     };
     return shells;
 }

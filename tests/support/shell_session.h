@@ -19,6 +19,7 @@ struct shell_dialect {
     const char* status_after_fg;         // the exit status of the job fg ended; nullptr: not told
     const char* kill_stopped_job;        // what a user types to end stopped job 1 by SIGTERM
     const char* terminated;              // in the shell's notice of a job ended by SIGTERM
+    const char* stopped;                 // in the shell's notice of a job stopped by Ctrl-Z
     const char* start_file;  // in HOME, where the shell takes its prompt from; nullptr: none
     // The shell takes the terminal's settings at each prompt for its own, and puts them back
     // after every job: after a SIGSTOP, which no program can prepare for, those are the job's.

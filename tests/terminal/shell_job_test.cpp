@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "pty_session.h"
+#include "screen_model.h"
 #include "shell_session.h"
 
 namespace {
@@ -324,6 +325,56 @@ void stopped_from_outside_then_bg(shell_session& s, const std::string& before)
     expect_whole_session_back(s, before, "fg");
 }
 
+// The screen from the program's last clear to the shell's notice of the stop, with the shell's
+// control strings that the model does not know (OSC titles, private modes) left out.
+screen_model screen_up_to_the_notice(const shell_session& s)
+{
+    const std::string& seen = s.seen();
+    const std::size_t notice = seen.rfind(s.shell().stopped);
+    const std::size_t clear = seen.rfind(clear_screen, notice);
+    std::string shown;
+    for (std::size_t i = clear; i < notice; ++i) {
+        if (seen.compare(i, 2, "\x1b]") == 0) {
+            const std::size_t end = seen.find('\a', i);
+            i = end == std::string::npos || end > notice ? notice : end;
+        } else if (seen.compare(i, 3, "\x1b[?") == 0) {
+            const std::size_t end = seen.find_first_of("hl", i);
+            i = end == std::string::npos || end > notice ? notice : end;
+        } else {
+            shown += seen[i];
+        }
+    }
+    screen_model screen(120);
+    screen.feed(shown);
+    return screen;
+}
+
+// Ctrl-Z with the cursor at the start of an answer over two rows: the answer is left whole, and
+// the shell's notice begins on a row below it.
+void ctrl_z_inside_an_answer(shell_session& s, const std::string& before)
+{
+    ASSERT_TRUE(s.start_program(shell_session::start::foreground));
+    ASSERT_TRUE(first_menu(s));
+    const std::string answer = "A1 " + std::string(127, 'w');  // 115 columns on the prompt's row
+    ASSERT_TRUE(half_typed_answer(s, answer));
+    s.type("\x01");  // Home: from the second row's column 15 to the first's column 5
+    ASSERT_TRUE(s.expect("\x1b[1A\r\x1b[5C", "the cursor at the answer's start"));
+    ASSERT_TRUE(s.program_reaches("S", "waiting after Home"));
+    ASSERT_TRUE(suspend(s));
+    const screen_model screen = screen_up_to_the_notice(s);
+    const int prompt_row = 9;  // below the menu and "Add New Car"
+    EXPECT_EQ(screen.row(prompt_row), "ID : " + answer.substr(0, 115)) << screen.text();
+    EXPECT_EQ(screen.row(prompt_row + 1), answer.substr(115)) << screen.text();
+    EXPECT_GT(screen.cursor_row(), prompt_row + 1)
+        << s.describe("the notice begins inside the answer:\n" + screen.text());
+    s.command("fg");
+    ASSERT_TRUE(s.expect(clear_screen + menu_text, "the menu repainted after fg"));
+    ASSERT_TRUE(s.program_reaches("S", "waiting for a key after fg"));
+    finish_the_car(s, before,
+                   "\x05\x15"
+                   "A1 Sedan 900 Red 96\r");  // End, then kill the line
+}
+
 // SIGTTIN and SIGTTOU ignored for the jobs, by a trap or from the shell's start, as the panes of
 // some terminal multiplexers have them: reads in the background fail instead of stopping. The
 // program stops itself there all the same, and comes back at fg.
@@ -354,6 +405,8 @@ const job_move moves[] = {
     {"StopAndContStormWhileTyping", "300 pairs of SIGSTOP and SIGCONT from outside",
      stop_and_cont_storm},
     {"StopFromOutsideThenBg", "SIGSTOP from outside, then bg", stopped_from_outside_then_bg},
+    {"CtrlZInsideAnAnswer", "Ctrl-Z at the start of an answer over two rows",
+     ctrl_z_inside_an_answer},
     {"TtinTrappedCtrlZBgFg", "trap '' TTIN TTOU, Ctrl-Z, bg, fg", ctrl_z_bg_fg, ttin::trapped},
     {"TtinTrappedBgPauseFgOnOneLine", "trap '' TTIN TTOU, Ctrl-Z, then bg; sleep 1; fg",
      bg_pause_fg_on_one_line, ttin::trapped},

@@ -1496,6 +1496,72 @@ TEST(TerminalScreen, UpBringsBackTheLastAnswerAndAStopShowsItWithItsCursor)
     EXPECT_TRUE(s.expect("ID     : A1"));
 }
 
+// At a stop the cursor leaves the answer for a line of its own, wherever it was in the answer,
+// so that the shell's notice is written below the answer's last row, not over it.
+struct stop_cursor_case {
+    const char* name;
+    std::size_t answer_length;  // typed at "ID : ", 75 columns on its first row, 80 on the next
+    std::string moves;          // then these keys
+    const char* drawn;          // what the program writes for them: the move of its cursor
+};
+
+std::string times(int count, const std::string& keys)
+{
+    std::string all;
+    for (int i = 0; i < count; ++i) {
+        all += keys;
+    }
+    return all;
+}
+
+std::ostream& operator<<(std::ostream& out, const stop_cursor_case& c)
+{
+    return out << c.name;
+}
+
+class TerminalStopCursor : public testing::TestWithParam<stop_cursor_case> {};
+
+TEST_P(TerminalStopCursor, LeavesTheAnswerWholeAndTheNoticeBelowIt)
+{
+    const stop_cursor_case& c = GetParam();
+    pty_session s(pty_session::start::as_job);
+    ASSERT_TRUE(at_menu(s));
+    s.send("1");
+    ASSERT_TRUE(waits_after(s, "ID : "));
+    const std::string answer(c.answer_length, 'a');
+    s.send(answer);
+    ASSERT_TRUE(waits_after(s, "aaaaa"));
+    s.send(c.moves);
+    ASSERT_TRUE(waits_after(s, c.drawn));
+    s.send("\x1a");
+    ASSERT_TRUE(s.expect(shell_stop_notice));
+    const screen_model screen = screen_of(s);
+    std::vector<std::string> rows = {"ID : " + answer.substr(0, 75)};
+    for (std::size_t at = 75; at < answer.size(); at += 80) {
+        rows.push_back(answer.substr(at, 80));
+    }
+    const int first = 9;  // below the menu and "Add New Car"
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        EXPECT_EQ(screen.row(first + static_cast<int>(r)), rows[r]) << "row " << r + 1;
+    }
+    int notice = first;
+    while (notice < screen.cursor_row() && screen.row(notice) != "[stopped]") {
+        ++notice;
+    }
+    EXPECT_GT(notice, first + static_cast<int>(rows.size()) - 1) << screen.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, TerminalStopCursor,
+    testing::Values(stop_cursor_case{"AtTheStartOfTwoRows", 100, "\x01", "\x1b[1A\r\x1b[5C"},
+                    stop_cursor_case{"AtTheStartOfThreeRows", 230, "\x01", "\x1b[2A\r\x1b[5C"},
+                    // Keys that come together are drawn once they are all taken: one move.
+                    stop_cursor_case{"OnTheSecondOfThreeRows", 230, "\x01" + times(80, "\x1b[C"),
+                                     "\x1b[1A\r\x1b[5C"}),
+    [](const testing::TestParamInfo<stop_cursor_case>& info) {
+        return std::string(info.param.name);
+    });
+
 // ---------------------------------------------------------------- terminals of the tests' own
 
 // An entry in terminfo's source format.

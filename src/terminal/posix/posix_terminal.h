@@ -9,6 +9,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include "terminal/terminal.h"
 #include "text/keys.h"
 #include "text/line_editor.h"
 
@@ -30,6 +31,11 @@ struct job_state {
     // Every SIGCONT taken, counted by its handler: a stop that took effect is one that a SIGCONT
     // ended. Whether one is pending proves nothing, since a new stop signal drops it.
     volatile std::sig_atomic_t continues;
+    // What a Ctrl-Z writes first, in two copies: the console's next one is made in the copy the
+    // handler does not use, then handed over, so that the handler never writes one half made.
+    char at_stop[2][stop_text_room];
+    std::size_t at_stop_length[2];
+    volatile std::sig_atomic_t at_stop_current;
 };
 
 struct keyboard_state {
@@ -106,6 +112,8 @@ bool stop_until_continued();
 // Holds Ctrl-Z back (SIGTSTP) until release_stop; before: the mask to put back.
 void hold_stop(sigset_t* before);
 void release_stop(const sigset_t& before);
+// The console's text for a Ctrl-Z, at most stop_text_room bytes of it.
+void keep_stop_text(const char* text, std::size_t size);
 // Whether the program was continued since it was last asked; a resume is taken once.
 bool take_resume();
 // The resume so far is no resume (the start), or is already taken.

@@ -221,6 +221,11 @@ bool terminal_clear()
     return posix::write_clear();
 }
 
+void terminal_at_stop(const char* text, std::size_t size)
+{
+    posix::keep_stop_text(text, size);
+}
+
 editing_keys terminal_editing_keys()
 {
     const cc_t* keys = terminal.mode.found.c_cc;

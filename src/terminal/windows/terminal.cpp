@@ -229,6 +229,9 @@ bool terminal_clear()
     return true;
 }
 
+// A console has no job control: nothing ever stops the program there.
+void terminal_at_stop(const char* /*text*/, std::size_t /*size*/) {}
+
 // The console edits typed lines itself: only its end key counts here.
 editing_keys terminal_editing_keys()
 {
