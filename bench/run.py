@@ -148,6 +148,8 @@ def menu_key_samples(argv):
             yield (time.perf_counter() - start) * 1e6
             os.write(term.fd, b"k")
     finally:
+        os.write(term.fd, b"k")  # the pause after the last sample: then x at the menu
+        term.expect(b"Press Selection:")
         term.close()
 
 

@@ -102,6 +102,31 @@ void repaint()
     }
 }
 
+// What a Ctrl-Z writes before the shell's notice: the cursor down to the answer's last row, then
+// onto a line of its own; nothing where it is at the start of an empty line already.
+void note_stop_text()
+{
+    if (!console.output_is_terminal) {
+        return;
+    }
+    const screen_record& record = console.record;
+    const line_editor& editor = console.editor;
+    const bool answer_shown = console.typing && editor.length > 0;
+    char text[stop_text_room];
+    std::size_t length = 0;
+    if (answer_shown) {
+        for (int row = rows_shown_below_cursor(editor); row > 0 && length + 2 < sizeof text;
+             --row) {
+            text[length++] = '\n';
+        }
+    }
+    if (answer_shown || record_line_start(record) != record.length) {
+        text[length++] = '\r';
+        text[length++] = '\n';
+    }
+    terminal_at_stop(text, length);
+}
+
 // ---------------------------------------------------------------- keys
 
 bool is_end_key(const key& pressed)
@@ -130,6 +155,7 @@ bool shows_as_itself(const key& pressed)
 terminal_input next_key()
 {
     for (;;) {
+        note_stop_text();
         const terminal_input in = terminal_key();
         switch (in.event) {
         case terminal_event::resumed:

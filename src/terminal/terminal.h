@@ -94,6 +94,14 @@ bool terminal_write(const char* data, std::size_t size);
 // Writes the clear sequence; false, with errno, if it could not be written.
 bool terminal_clear();
 
+inline constexpr std::size_t stop_text_room = 128;
+// What a Ctrl-Z writes to the screen before the program stops, while it holds the terminal: the
+// cursor taken past the end of what is shown, then onto a line of its own, so that the shell's
+// notice never lands inside an answer. Kept until the next call; bytes past stop_text_room are
+// dropped. The stop comes as a signal, whenever it comes: so the console hands the text down
+// ahead of time, each time the screen changes.
+void terminal_at_stop(const char* text, std::size_t size);
+
 // What the line editor needs of the terminal.
 editing_keys terminal_editing_keys();
 const cursor_moves* terminal_moves();  // nullptr: none

@@ -499,4 +499,17 @@ void resize_line(line_editor& line, int columns, int rows)
     draw(line);
 }
 
+int rows_shown_below_cursor(const line_editor& line)
+{
+    const shown_answer& shown = line.shown;
+    const screen_position end = text_end(shown.text, shown.length, answer_origin(line),
+                                         line.setup.columns, line.setup.widths);
+    const view v{shown.view_first, shown.view_row};
+    int last = on_screen(v, end).row;
+    if (can_move(line) && last > last_row_in_view(line, v) - v.first + v.row) {
+        last = last_row_in_view(line, v) - v.first + v.row;  // rows below the view are not shown
+    }
+    return last > shown.cursor.row ? last - shown.cursor.row : 0;
+}
+
 }  // namespace cars

@@ -141,6 +141,8 @@ void forget_shown(line_editor& line);
 void redraw_line(line_editor& line, int columns, int rows, int start_column);
 // The window's size changed: the answer is drawn again at the new width from where it began.
 void resize_line(line_editor& line, int columns, int rows);
+// Rows of the answer the screen shows below the terminal's cursor.
+int rows_shown_below_cursor(const line_editor& line);
 // The answer as the screen shows it whole, without cursor moves.
 void write_shown_line(const line_editor& line, echo_target to);
 

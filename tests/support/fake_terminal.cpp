@@ -152,6 +152,11 @@ bool terminal_clear()
     return terminal_write("\x1b[H\x1b[2J", 7);
 }
 
+void terminal_at_stop(const char* text, std::size_t size)
+{
+    fake.stop_text.assign(text, size);
+}
+
 editing_keys terminal_editing_keys()
 {
     return fake.keys;

@@ -34,7 +34,8 @@ struct fake_terminal_state {
     int writes = 0;          // calls of terminal_write
     int failing_write = -1;  // the write, counted from 0, that fails with write_error
     int write_error = 0;
-    std::string script;  // what terminal_read reads, where keys come from no keyboard
+    std::string script;     // what terminal_read reads, where keys come from no keyboard
+    std::string stop_text;  // what a stop would write, as the console last said
     bool closed = false;
 };
 

@@ -115,8 +115,13 @@ std::string system_error(const std::string& what)
 // parent is no longer in the terminal's session (the test, its reaper). The session's leader
 // stays: it holds the terminal, or gives it to the job and takes it back when told, without
 // stopping it, as a shell that is gone cannot.
-[[noreturn]] void run_orphan(bool foreground, bool continue_pending, int report, int commands,
-                             int started)
+struct orphan_start {
+    bool foreground;        // given the terminal
+    bool continue_pending;  // started with a SIGCONT held back
+    bool ignores_sigttin;
+};
+
+[[noreturn]] void run_orphan(orphan_start how, int report, int commands, int started)
 {
     std::signal(SIGTTOU, SIG_IGN);
     int pid_pipe[2];
@@ -127,7 +132,7 @@ std::string system_error(const std::string& what)
     if (starter == 0) {
         close(pid_pipe[0]);
         setpgid(0, 0);
-        if (foreground) {
+        if (how.foreground) {
             tcsetpgrp(STDIN_FILENO, getpgrp());
         }
         const pid_t starter_itself = getpid();
@@ -141,7 +146,10 @@ std::string system_error(const std::string& what)
             while (getppid() == starter_itself) {
                 sched_yield();
             }
-            if (continue_pending) {  // blocked and pending, as exec keeps both
+            if (how.ignores_sigttin) {
+                std::signal(SIGTTIN, SIG_IGN);
+            }
+            if (how.continue_pending) {  // blocked and pending, as exec keeps both
                 sigset_t held{};
                 sigemptyset(&held);
                 sigaddset(&held, SIGCONT);
@@ -180,9 +188,10 @@ pty_session::pty_session(start how, const char* term, const termios* settings, c
     const bool orphan_in_foreground = how == start::orphaned_in_foreground ||
                                       how == start::orphaned_in_foreground_ignoring_sighup;
     const bool continue_pending = how == start::orphaned_in_background_with_sigcont_pending;
+    const bool orphan_ignoring_sigttin = how == start::orphaned_in_background_ignoring_sigttin;
     const bool orphan = how == start::orphaned_in_background ||
                         how == start::orphaned_in_background_ignoring_sighup || continue_pending ||
-                        orphan_in_foreground;
+                        orphan_ignoring_sigttin || orphan_in_foreground;
     const bool continue_blocked = how == start::as_job_with_sigcont_blocked;
     const bool shell = how == start::as_job || continue_blocked || background || trusting;
     int report[2] = {-1, -1};
@@ -283,7 +292,8 @@ pty_session::pty_session(start how, const char* term, const termios* settings, c
         if (orphan) {
             close(report[0]);
             close(commands[1]);
-            run_orphan(orphan_in_foreground, continue_pending, report[1], commands[0], started[1]);
+            run_orphan({orphan_in_foreground, continue_pending, orphan_ignoring_sigttin}, report[1],
+                       commands[0], started[1]);
         }
         exec_program(started[1]);
     }

@@ -31,6 +31,7 @@ public:
         orphaned_in_background,       // a background job no shell waits for: stops cannot stop it
         orphaned_in_background_ignoring_sighup,       // the same, with SIGHUP ignored
         orphaned_in_background_with_sigcont_pending,  // the same, started with a SIGCONT held back
+        orphaned_in_background_ignoring_sigttin,      // the same, with SIGTTIN ignored
         orphaned_in_foreground,  // the same job, given the terminal (see take_terminal)
         orphaned_in_foreground_ignoring_sighup,  // the same, with SIGHUP ignored
     };

@@ -17,6 +17,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "pty_session.h"
@@ -85,6 +86,24 @@ std::vector<pid_t> children_of(pid_t parent)
     return children;
 }
 
+// Context switches of a process so far: a process that ran since has more.
+unsigned long switches_of(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    unsigned long total = 0;
+    std::string line;
+    while (std::getline(status, line)) {
+        const std::size_t colon = line.find(':');
+        if (colon != std::string::npos && line.compare(0, colon, "voluntary_ctxt_switches") == 0) {
+            total += std::stoul(line.substr(colon + 1));
+        } else if (colon != std::string::npos &&
+                   line.compare(0, colon, "nonvoluntary_ctxt_switches") == 0) {
+            total += std::stoul(line.substr(colon + 1));
+        }
+    }
+    return total;
+}
+
 // argv[0] of a process, which the shell's child has only once it has run the program.
 std::string command_name(pid_t pid)
 {
@@ -116,13 +135,17 @@ std::string escaped(const std::string& bytes)
 }
 
 [[noreturn]] void exec_shell(const std::string& shell, const shell_dialect& dialect,
-                             const std::string& folder)
+                             const std::string& folder, shell_session::signals_at_start signals)
 {
     sigset_t none{};
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (const int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD, SIGPIPE, SIGHUP}) {
         std::signal(sig, SIG_DFL);
+    }
+    if (signals == shell_session::signals_at_start::ttin_and_ttou_ignored) {
+        std::signal(SIGTTIN, SIG_IGN);
+        std::signal(SIGTTOU, SIG_IGN);
     }
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
@@ -162,8 +185,20 @@ const std::vector<shell_dialect>& job_control_shells()
 {
     // fish takes no prompt from the environment: a prompt function given at start instead.
     static const std::vector<shell_dialect> shells = {
-        {"bash", {"--norc", "--noprofile", "-i"}, "$?", "kill %1", "Terminated"},
-        {"zsh", {"-f", "-i"}, "$?", "kill %1", "terminated"},
+        {"bash",
+         {"--norc", "--noprofile", "-i"},
+         "$?",
+         "kill %1",
+         "Terminated",
+         "Stopped",
+         nullptr,
+         false},
+        // dash and yash leave a stopped job's signal pending, as the system's kill does.
+        {"dash", {"-i"}, "$?", "kill %1; bg", "Terminated", "Stopped", nullptr, false},
+        // yash takes no prompt from the environment: its start file sets it. Its status of a
+        // job that a signal ended is 384 and the signal's number.
+        {"yash", {"-i"}, "$(($? - 256))", "kill %1; bg", "SIGTERM", "Stopped", ".yashrc", true},
+        {"zsh", {"-f", "-i"}, "$?", "kill %1", "terminated", "suspended", nullptr, false},
         // fish's fg leaves $status 0, whatever became of the job. Its kill is the system's, which
         // knows no job numbers and leaves a stopped job stopped; bg lets the signal in, as the
         // other shells' kill %1 does with a SIGCONT.
@@ -172,13 +207,17 @@ const std::vector<shell_dialect>& job_control_shells()
           "function fish_prompt; printf '%s' '" + prompt_marker + "'; end"},
          nullptr,
          "kill (jobs -p %1); bg",
-         "terminated by signal SIGTERM"},
-        {"mksh", {"-i"}, "$?", "kill %1", "Terminated"},
+         "terminated by signal SIGTERM",
+         "has stopped",
+         nullptr,
+         false},
+        {"mksh", {"-i"}, "$?", "kill %1", "Terminated", "Stopped", nullptr, false},
     };
     return shells;
 }
 
-shell_session::shell_session(const shell_dialect& shell, std::string label)
+shell_session::shell_session(const shell_dialect& shell, std::string label,
+                             signals_at_start signals)
     : shell_(shell), label_(std::move(label))
 {
     const char* program = std::getenv("CARS_PROGRAM");
@@ -193,19 +232,25 @@ shell_session::shell_session(const shell_dialect& shell, std::string label)
         return;
     }
     folder_ = folder;
+    if (shell.start_file != nullptr) {
+        std::ofstream(folder_ + "/" + shell.start_file) << "PS1='" << prompt_marker << "'\n";
+    }
     winsize size{};
     size.ws_row = 30;
     size.ws_col = 120;
     shell_pid_ = forkpty(&master_, nullptr, nullptr, &size);
     if (shell_pid_ == 0) {
-        exec_shell(shell_path, shell, folder_);
+        exec_shell(shell_path, shell, folder_, signals);
     }
 }
 
 shell_session::~shell_session()
 {
     if (shell_pid_ > 0) {
-        // Its jobs first, while they are still its children and so still the processes meant.
+        // Its jobs first, while they are still its own and so still the processes meant.
+        if (is_shells_job(program_)) {
+            kill(program_, SIGKILL);
+        }
         for (const pid_t child : children_of(shell_pid_)) {
             if (child > 0) {
                 kill(child, SIGKILL);
@@ -304,26 +349,51 @@ testing::AssertionResult shell_session::prompt(const std::string& after)
     return expect(prompt_marker, "the shell's prompt after " + after);
 }
 
-testing::AssertionResult shell_session::stty(std::string& settings)
+std::string shell_session::next_tag()
 {
-    // The tag is printed through a format, so that the echo of the command line, which has no
-    // "stA=" in it, is never taken for its output.
-    const std::string tag(1, static_cast<char>('A' + queries_++ % 26));
-    command("printf 'st%s=%s\\n' " + tag + " \"$(stty -g)\"");
-    const std::string what = "the output of stty -g (" + tag + ")";
-    if (auto found = expect("st" + tag + "=", what); !found) {
+    return std::string(1, static_cast<char>('A' + queries_++ % 26));
+}
+
+testing::AssertionResult shell_session::tagged_output(const std::string& tag,
+                                                      const std::string& what, std::string& output)
+{
+    const std::string described = "the output of " + what + " (" + tag + ")";
+    if (auto found = expect("q" + tag + "=", described); !found) {
         return found;
     }
     const std::size_t start = matched_;
-    if (auto found = expect("\r\n", what); !found) {
+    if (auto found = expect("\r\n", described); !found) {
         return found;
     }
-    settings = seen_.substr(start, matched_ - 2 - start);
-    if (settings.empty() || settings.find_first_not_of("0123456789abcdef:") != std::string::npos) {
-        return testing::AssertionFailure()
-               << describe("stty -g wrote \"" + escaped(settings) + "\"");
+    output = seen_.substr(start, matched_ - 2 - start);
+    if (output.empty() || output.find_first_not_of("0123456789abcdef:") != std::string::npos) {
+        return testing::AssertionFailure() << describe(what + " wrote \"" + escaped(output) + "\"");
     }
-    return prompt("stty -g");
+    return prompt(what);
+}
+
+// The tag is printed through a format, so that the echo of the command line, which has no "qA="
+// in it, is never taken for its output.
+testing::AssertionResult shell_session::stty(std::string& settings)
+{
+    const std::string tag = next_tag();
+    command("printf 'q%s=%s\\n' " + tag + " \"$(stty -g)\"");
+    return tagged_output(tag, "stty -g", settings);
+}
+
+// sed run as a job of its own, which shells set up as they set up the program: a command
+// substitution is no job, and some shells give it signals as they were given them. The quotes
+// split the tag in the command line's echo.
+testing::AssertionResult shell_session::jobs_ignore(int sig, bool& ignored)
+{
+    const std::string tag = next_tag();
+    command("sed -n 's/^SigIgn:[[:space:]]*/q''" + tag + "=/p' /proc/self/status");
+    std::string mask;
+    auto found = tagged_output(tag, "a job's SigIgn", mask);
+    if (found) {
+        ignored = (std::stoull(mask, nullptr, 16) >> (sig - 1) & 1U) != 0;
+    }
+    return found;
 }
 
 testing::AssertionResult shell_session::start_program(start how)
@@ -354,10 +424,15 @@ testing::AssertionResult shell_session::start_program(start how)
             return testing::AssertionFailure() << describe("could not open " + gate);
         }
     }
+    // yash runs a job started with & in a subshell of its own, which starts the program.
     const bool found = wait_until([&] {
         for (const pid_t child : children_of(shell_pid_)) {
-            if (command_name(child) == path_) {
-                program_ = child;
+            std::vector<pid_t> candidates = children_of(child);
+            candidates.push_back(child);
+            for (const pid_t candidate : candidates) {
+                if (command_name(candidate) == path_) {
+                    program_ = candidate;
+                }
             }
         }
         return program_ > 0;
@@ -399,19 +474,7 @@ testing::AssertionResult shell_session::program_gone(const std::string& why)
 
 unsigned long shell_session::program_switches() const
 {
-    std::ifstream status("/proc/" + std::to_string(program_) + "/status");
-    unsigned long total = 0;
-    std::string line;
-    while (std::getline(status, line)) {
-        const std::size_t colon = line.find(':');
-        if (colon != std::string::npos && line.compare(0, colon, "voluntary_ctxt_switches") == 0) {
-            total += std::stoul(line.substr(colon + 1));
-        } else if (colon != std::string::npos &&
-                   line.compare(0, colon, "nonvoluntary_ctxt_switches") == 0) {
-            total += std::stoul(line.substr(colon + 1));
-        }
-    }
-    return total;
+    return switches_of(program_);
 }
 
 // A continued process tells its parent (SIGCHLD, CLD_CONTINUED) before it handles any signal, so
@@ -429,14 +492,121 @@ testing::AssertionResult shell_session::program_ran_since(unsigned long switches
     return testing::AssertionSuccess();
 }
 
-bool shell_session::is_shells_child(pid_t pid) const
+bool shell_session::is_shells_job(pid_t pid) const
 {
-    return pid > 0 && shell_pid_ > 0 && parent_of(pid) == shell_pid_;
+    if (pid <= 0 || shell_pid_ <= 0) {
+        return false;
+    }
+    const pid_t parent = parent_of(pid);
+    return parent == shell_pid_ || (parent > 0 && parent_of(parent) == shell_pid_);
 }
 
 bool shell_session::signal_program(int sig)
 {
-    return is_shells_child(program_) && kill(program_, sig) == 0;
+    sigstop_sent_ = sigstop_sent_ || sig == SIGSTOP;
+    return is_shells_job(program_) && kill(program_, sig) == 0;
+}
+
+bool shell_session::signal_storm(int stop_signal, int pairs)
+{
+    if (!is_shells_job(program_)) {
+        return false;
+    }
+    sigstop_sent_ = sigstop_sent_ || stop_signal == SIGSTOP;
+    // A shell's loop in a process of its own, as from another terminal: each kill takes the few
+    // microseconds bash takes for it, in which the program, the shell and the system move on, so
+    // that the signals land at every step of what they do. (From a loop of system calls, nearly
+    // all land before the program runs at all, and merge.) The loop ends at the first kill that
+    // finds no process: while the program is a zombie, its id is still its own.
+    const std::string loop =
+        "i=0; while [ $i -lt \"$2\" ]; do kill -\"$3\" \"$1\" && kill -CONT \"$1\" || exit 1; "
+        "i=$((i + 1)); done";
+    const std::string process = std::to_string(program_);
+    const std::string count = std::to_string(pairs);
+    const char* const name = stop_signal == SIGSTOP ? "STOP" : "TSTP";
+    const std::string bash = find_in_path("bash");
+    const std::string sender_shell = bash.empty() ? "/bin/sh" : bash;
+    const pid_t sender = fork();
+    if (sender == 0) {
+        execl(sender_shell.c_str(), "sh", "-c", loop.c_str(), "sh", process.c_str(), count.c_str(),
+              name, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (sender < 0) {
+        return false;
+    }
+    int status = 0;
+    while (waitpid(sender, &status, WNOHANG) == 0) {
+        read_some(1);  // what the shell and the program write meanwhile must not block them
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+namespace {
+
+// Signals sent to the process that it would take now: a shell waiting for its job holds SIGCHLD
+// back meanwhile.
+unsigned long long signals_to_take(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    unsigned long long pending = 0;
+    unsigned long long blocked = 0;
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
+            pending |= std::stoull(line.substr(7), nullptr, 16);
+        } else if (line.rfind("SigBlk:", 0) == 0) {
+            blocked = std::stoull(line.substr(7), nullptr, 16);
+        }
+    }
+    return pending & ~blocked;
+}
+
+bool resting(pid_t pid)
+{
+    const char state = process_state(pid);
+    return (state == 'S' || state == 'T') && signals_to_take(pid) == 0;
+}
+
+}  // namespace
+
+// A process asleep waits for something: a signal, a child, its input, or room for its output.
+// None is on its way once neither the program nor the shell has run across three looks at the
+// screen, neither has a signal to take, and all they wrote was read (a writer waiting for the
+// terminal to drain wakes once it is).
+testing::AssertionResult shell_session::at_rest(const std::string& why)
+{
+    unsigned long program_before = 0;
+    unsigned long shell_before = 0;
+    int still_looks = 0;
+    const bool rests = wait_until([&] {
+        const unsigned long program = switches_of(program_);
+        const unsigned long shell = switches_of(shell_pid_);
+        pollfd screen{master_, POLLIN, 0};
+        const bool all_read = poll(&screen, 1, 0) == 0;
+        const bool still = program == program_before && shell == shell_before && all_read &&
+                           resting(program_) && resting(shell_pid_);
+        program_before = program;
+        shell_before = shell;
+        still_looks = still ? still_looks + 1 : 0;
+        return still_looks >= 3;
+    });
+    if (!rests) {
+        return testing::AssertionFailure()
+               << waited_for("the program and the shell to rest (" + why + ")");
+    }
+    return testing::AssertionSuccess();
+}
+
+bool shell_session::program_holds_terminal() const
+{
+    const pid_t group = program_ > 0 ? getpgid(program_) : -1;
+    return group > 0 && tcgetpgrp(master_) == group;
+}
+
+bool shell_session::in_single_key_mode() const
+{
+    termios now{};
+    return tcgetattr(master_, &now) == 0 && (now.c_lflag & (ICANON | ECHO)) == 0;
 }
 
 std::string shell_session::program_errors() const
@@ -458,6 +628,10 @@ std::string shell_session::describe(const std::string& what) const
         text << "pid " << program_ << ", state " << (state != 0 ? std::string(1, state) : "gone");
     } else {
         text << "not started";
+    }
+    if (shell_pid_ > 0) {
+        const char state = process_state(shell_pid_);
+        text << "; the shell: state " << (state != 0 ? std::string(1, state) : "gone");
     }
     text << "\n  last on the screen: \"" << escaped(last)
          << "\"\n  the program's standard error: \"" << escaped(program_errors()) << "\"";

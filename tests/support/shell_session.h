@@ -19,17 +19,28 @@ struct shell_dialect {
     const char* status_after_fg;         // the exit status of the job fg ended; nullptr: not told
     const char* kill_stopped_job;        // what a user types to end stopped job 1 by SIGTERM
     const char* terminated;              // in the shell's notice of a job ended by SIGTERM
+    const char* stopped;                 // in the shell's notice of a job stopped by Ctrl-Z
+    const char* start_file;  // in HOME, where the shell takes its prompt from; nullptr: none
+    // The shell takes the terminal's settings at each prompt for its own, and puts them back
+    // after every job: after a SIGSTOP, which no program can prepare for, those are the job's.
+    bool keeps_the_settings_at_its_prompt;
 };
 
 void PrintTo(const shell_dialect& shell, std::ostream* out);
 
-// bash, zsh, fish and mksh.
+// bash, dash, yash, zsh, fish and mksh.
 const std::vector<shell_dialect>& job_control_shells();
 
 class shell_session {
 public:
+    enum class signals_at_start {
+        as_usual,
+        // SIGTTIN and SIGTTOU ignored, as in the panes some terminal multiplexers start.
+        ttin_and_ttou_ignored,
+    };
     // label: names the case in every failure message.
-    shell_session(const shell_dialect& shell, std::string label);
+    shell_session(const shell_dialect& shell, std::string label,
+                  signals_at_start signals = signals_at_start::as_usual);
     ~shell_session();
     shell_session(const shell_session&) = delete;
     shell_session& operator=(const shell_session&) = delete;
@@ -49,6 +60,8 @@ public:
     testing::AssertionResult prompt(const std::string& after);
     // Runs `stty -g` at the shell and gives what it wrote.
     testing::AssertionResult stty(std::string& settings);
+    // Whether the shell's jobs start with sig ignored, as a job of its own tells.
+    testing::AssertionResult jobs_ignore(int sig, bool& ignored);
 
     enum class start {
         foreground,  // cars
@@ -59,10 +72,11 @@ public:
         background_after_prompt,
     };
     // Types the command line that starts the program and finds the program among the shell's
-    // children; with &, also waits for the shell's prompt.
+    // jobs; with &, also waits for the shell's prompt.
     testing::AssertionResult start_program(start how);
     const shell_dialect& shell() const { return shell_; }
     const std::string& program_path() const { return path_; }
+    pid_t program() const { return program_; }
     // Waits until the program is in one of states (letters as /proc shows them).
     testing::AssertionResult program_reaches(const std::string& states, const std::string& why);
     // Waits until the program has ended: gone, or a zombie the shell is yet to reap.
@@ -72,8 +86,24 @@ public:
     // Waits until the program has run since it had switches (after a continue) and waits or
     // stops again: by then the shell has been told that it continued.
     testing::AssertionResult program_ran_since(unsigned long switches, const std::string& why);
-    // As another terminal would signal it; false when it is no longer the shell's child.
+    // As another terminal would signal it; false when it is no longer the shell's job.
     bool signal_program(int sig);
+    // Pairs of stop_signal and SIGCONT, sent as fast as a loop can, as from another terminal;
+    // false when the program is not the shell's job, or it ended before all were sent.
+    bool signal_storm(int stop_signal, int pairs);
+    // Whether a SIGSTOP was sent.
+    bool sigstop_sent() const { return sigstop_sent_; }
+    // Waits until the program and the shell are both at rest: each asleep or stopped, with no
+    // signal left to take, and neither has run across one more look at the screen.
+    testing::AssertionResult at_rest(const std::string& why);
+    // Whether the program's process group holds the terminal.
+    bool program_holds_terminal() const;
+    // Whether the terminal is in single-key mode (no line editing, no echo).
+    bool in_single_key_mode() const;
+    // Everything written to the terminal so far.
+    const std::string& seen() const { return seen_; }
+    // What the program wrote to its standard error so far.
+    std::string program_errors() const;
 
     // Where the last match ended, for since().
     std::size_t mark() const { return matched_; }
@@ -83,12 +113,18 @@ public:
     std::string describe(const std::string& what) const;
 
 private:
+    // A letter that tells one command line's output from the next.
+    std::string next_tag();
+    // What a command line writes after "q", its tag and "=": hexadecimal digits and colons, to
+    // the line's end; then the prompt.
+    testing::AssertionResult tagged_output(const std::string& tag, const std::string& what,
+                                           std::string& output);
     bool read_some(int timeout_ms);
     // Reads the screen until done() holds, or the deadline; false then.
     bool wait_until(const std::function<bool()>& done);
     std::string waited_for(const std::string& what) const;
-    bool is_shells_child(pid_t pid) const;
-    std::string program_errors() const;
+    // The shell's child, or its child's (a subshell's): still the process meant.
+    bool is_shells_job(pid_t pid) const;
 
     const shell_dialect& shell_;
     std::string label_;
@@ -99,7 +135,8 @@ private:
     pid_t program_ = -1;
     bool installed_ = false;
     bool hung_up_ = false;
+    bool sigstop_sent_ = false;
     std::string seen_;
     std::size_t matched_ = 0;
-    int queries_ = 0;  // stty runs so far
+    int queries_ = 0;  // command lines whose output was read so far
 };

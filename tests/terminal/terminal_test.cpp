@@ -962,6 +962,51 @@ TEST(TerminalJob, ContinuedInTheBackgroundItStopsUntilFg)
     EXPECT_TRUE(s.expect_next("4\r\nList of Cars")) << "shown again for the same fg";
 }
 
+// Continued in the background, the job stops again there with the terminal as found; fg brings
+// it back in single-key mode, and X ends it.
+void bg_stops_it_and_fg_brings_it_back(pty_session& s)
+{
+    s.bg();
+    ASSERT_TRUE(s.expect(shell_stop_notice)) << "not stopped again in the background";
+    ASSERT_TRUE(reaches_state(s.pid(), 'T'));
+    EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
+    s.fg();
+    ASSERT_TRUE(s.expect(clear_screen + menu_text));
+    ASSERT_TRUE(reaches_state(s.pid(), 'S'));
+    EXPECT_TRUE(single_key_mode(s));
+    s.send("x");
+    ASSERT_NO_FATAL_FAILURE(expect_clean_exit(s));
+}
+
+// SIGTTIN inherited ignored (a terminal multiplexer's pane, trap '' TTIN) makes a read in the
+// background fail instead of stopping; the program's own stop stops it all the same, at the
+// start and after a bg, and fg brings it back.
+TEST(TerminalJob, WithSigttinIgnoredItStillStopsInTheBackgroundUntilFg)
+{
+    pty_session s(pty_session::start::background_ignoring_sigttin);
+    ASSERT_GT(s.pid(), 0);
+    ASSERT_TRUE(reaches_state(s.pid(), 'T'));
+    ASSERT_TRUE(s.expect_next(shell_stop_notice)) << "wrote before it had the terminal";
+    s.fg();
+    ASSERT_TRUE(s.expect_next(clear_screen + menu_text));
+    ASSERT_TRUE(reaches_state(s.pid(), 'S'));
+    s.send("\x1a");
+    ASSERT_TRUE(s.expect(shell_stop_notice));
+    ASSERT_NO_FATAL_FAILURE(bg_stops_it_and_fg_brings_it_back(s));
+}
+
+// A SIGSTOP cannot be caught, so under a shell that leaves the terminal as its job had it, single
+// key mode stays while the job is stopped. Continued in the background, the program puts the
+// settings found back before it stops itself there: the shell is not left with single keys.
+TEST(TerminalJob, StoppedFromElsewhereThenContinuedInTheBackgroundItGivesTheSettingsBack)
+{
+    pty_session s(pty_session::start::as_job_of_a_trusting_shell);
+    ASSERT_TRUE(at_menu(s));
+    ASSERT_TRUE(s.send_signal(SIGSTOP));
+    ASSERT_TRUE(s.expect(shell_stop_notice));
+    ASSERT_NO_FATAL_FAILURE(bg_stops_it_and_fg_brings_it_back(s));
+}
+
 // Standard output a pipe (cars | tee log) has no cursor moves: an erasure back over a wrap shows
 // the answer anew on a line of its own, so that the screen's last row is the answer taken.
 TEST(TerminalEditing, WithOutputToAPipeAnErasureOverAWrapShowsTheAnswerAnew)
@@ -1221,7 +1266,7 @@ class TerminalUnstoppable : public testing::TestWithParam<unstoppable_case> {};
 TEST_P(TerminalUnstoppable, EndsAsAtAHangUp)
 {
     pty_session s(GetParam().how);
-    if (!s.reaps_orphans() && GetParam().how != pty_session::start::background_ignoring_sigttin) {
+    if (!s.reaps_orphans()) {
         GTEST_SKIP() << "no reaper of orphans here (PR_SET_CHILD_SUBREAPER), as under qemu-user";
     }
     ASSERT_GT(s.pid(), 0);
@@ -1318,7 +1363,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A resume held back from before is no proof of a stop that came: still no stop.
         unstoppable_case{"OrphanedProcessGroupWithAContinueHeldBack",
                          pty_session::start::orphaned_in_background_with_sigcont_pending},
-        unstoppable_case{"SigttinIgnored", pty_session::start::background_ignoring_sigttin}),
+        // Its own stop takes SIGTTIN's default action, which the system drops for an orphan.
+        unstoppable_case{"OrphanedProcessGroupIgnoringSigttin",
+                         pty_session::start::orphaned_in_background_ignoring_sigttin}),
     [](const testing::TestParamInfo<unstoppable_case>& info) {
         return std::string(info.param.name);
     });
@@ -1454,6 +1501,72 @@ TEST(TerminalScreen, UpBringsBackTheLastAnswerAndAStopShowsItWithItsCursor)
     s.send("\r");
     EXPECT_TRUE(s.expect("ID     : A1"));
 }
+
+// At a stop the cursor leaves the answer for a line of its own, wherever it was in the answer,
+// so that the shell's notice is written below the answer's last row, not over it.
+struct stop_cursor_case {
+    const char* name;
+    std::size_t answer_length;  // typed at "ID : ", 75 columns on its first row, 80 on the next
+    std::string moves;          // then these keys
+    const char* drawn;          // what the program writes for them: the move of its cursor
+};
+
+std::string times(int count, const std::string& keys)
+{
+    std::string all;
+    for (int i = 0; i < count; ++i) {
+        all += keys;
+    }
+    return all;
+}
+
+std::ostream& operator<<(std::ostream& out, const stop_cursor_case& c)
+{
+    return out << c.name;
+}
+
+class TerminalStopCursor : public testing::TestWithParam<stop_cursor_case> {};
+
+TEST_P(TerminalStopCursor, LeavesTheAnswerWholeAndTheNoticeBelowIt)
+{
+    const stop_cursor_case& c = GetParam();
+    pty_session s(pty_session::start::as_job);
+    ASSERT_TRUE(at_menu(s));
+    s.send("1");
+    ASSERT_TRUE(waits_after(s, "ID : "));
+    const std::string answer(c.answer_length, 'a');
+    s.send(answer);
+    ASSERT_TRUE(waits_after(s, "aaaaa"));
+    s.send(c.moves);
+    ASSERT_TRUE(waits_after(s, c.drawn));
+    s.send("\x1a");
+    ASSERT_TRUE(s.expect(shell_stop_notice));
+    const screen_model screen = screen_of(s);
+    std::vector<std::string> rows = {"ID : " + answer.substr(0, 75)};
+    for (std::size_t at = 75; at < answer.size(); at += 80) {
+        rows.push_back(answer.substr(at, 80));
+    }
+    const int first = 9;  // below the menu and "Add New Car"
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        EXPECT_EQ(screen.row(first + static_cast<int>(r)), rows[r]) << "row " << r + 1;
+    }
+    int notice = first;
+    while (notice < screen.cursor_row() && screen.row(notice) != "[stopped]") {
+        ++notice;
+    }
+    EXPECT_GT(notice, first + static_cast<int>(rows.size()) - 1) << screen.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, TerminalStopCursor,
+    testing::Values(stop_cursor_case{"AtTheStartOfTwoRows", 100, "\x01", "\x1b[1A\r\x1b[5C"},
+                    stop_cursor_case{"AtTheStartOfThreeRows", 230, "\x01", "\x1b[2A\r\x1b[5C"},
+                    // Keys that come together are drawn once they are all taken: one move.
+                    stop_cursor_case{"OnTheSecondOfThreeRows", 230, "\x01" + times(80, "\x1b[C"),
+                                     "\x1b[1A\r\x1b[5C"}),
+    [](const testing::TestParamInfo<stop_cursor_case>& info) {
+        return std::string(info.param.name);
+    });
 
 // ---------------------------------------------------------------- terminals of the tests' own
 

@@ -1,15 +1,18 @@
 // Signals and job control at a terminal. Each handler runs with every other signal blocked:
 // those that end a process put the settings found back and end it by the same signal; SIGTSTP
-// puts them back and stops. SIGCONT is held back except while a key is awaited, so that a resume
-// is never missed and is seen where the program can act on it. A signal ignored at start stays
-// ignored.
+// takes the cursor past the answer, puts them back and stops. SIGCONT is held back except while
+// a key is awaited and while the program stops itself, so that a resume is never missed and is
+// seen where the program can act on it. A signal ignored at start stays ignored.
 //
 // A program in the background never reads the keyboard and never changes the terminal's
 // settings: when it wants a key there, it stops itself as the system stops a background reader,
 // so that every shell lists it as stopped and continues it at fg.
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include "terminal/posix/posix_terminal.h"
@@ -56,6 +59,22 @@ bool continue_pending()
     return sigismember(&pending, SIGCONT) == 1;
 }
 
+// In the Ctrl-Z handler: the console's text, where the program holds the screen and the terminal
+// takes it at once. Never waited for: a terminal whose output is held (Ctrl-S) would otherwise
+// keep the program from stopping.
+void write_stop_text()
+{
+    const job_state& jobs = terminal.jobs;
+    const auto current = static_cast<std::size_t>(jobs.at_stop_current);
+    std::atomic_signal_fence(std::memory_order_acquire);
+    pollfd screen{STDOUT_FILENO, POLLOUT, 0};
+    if (jobs.at_stop_length[current] == 0 || tcgetpgrp(STDIN_FILENO) != terminal.mode.group ||
+        poll(&screen, 1, 0) != 1 || (screen.revents & POLLOUT) == 0) {
+        return;
+    }
+    (void)!write(STDOUT_FILENO, jobs.at_stop[current], jobs.at_stop_length[current]);
+}
+
 // A handler has no one to report a failure to, so results are dropped on purpose.
 extern "C" {
 
@@ -66,23 +85,24 @@ static void restore_and_die(int sig)
     take_default_action(sig);
 }
 
-// Ctrl-Z: the settings found for the shell while stopped.
+// Ctrl-Z: the cursor on a line of its own and the settings found, for the shell while stopped.
+// The settings are the program's to set again whatever came of the stop (in an orphaned
+// process group, none): a resume all the same.
 static void restore_and_stop(int sig)
 {
     const int saved_errno = errno;
+    write_stop_text();
     put_back_found_mode();
     take_default_action(sig);  // stops here until SIGCONT
     catch_signal(sig, restore_and_stop);
-    if (!continue_pending()) {
-        terminal.jobs.resumed =
-            1;  // no stop came (an orphaned process group): a resume all the same
-    }
+    terminal.jobs.resumed = 1;
     errno = saved_errno;
 }
 
 static void note_continue([[maybe_unused]] int sig)
 {
     terminal.jobs.resumed = 1;
+    terminal.jobs.continues = terminal.jobs.continues + 1;
 }
 
 static void note_resize([[maybe_unused]] int sig)
@@ -119,8 +139,11 @@ void guard_signals()
     sigset_t held{};
     sigemptyset(&held);
     sigaddset(&held, SIGCONT);
-    sigprocmask(SIG_BLOCK, &held, &terminal.jobs.waiting_mask);
-    sigdelset(&terminal.jobs.waiting_mask, SIGCONT);
+    job_state& jobs = terminal.jobs;
+    sigprocmask(SIG_BLOCK, &held, &jobs.waiting_mask);
+    sigdelset(&jobs.waiting_mask, SIGCONT);
+    jobs.stopping_mask = jobs.waiting_mask;
+    sigdelset(&jobs.stopping_mask, SIGTTIN);  // inherited blocked, it could stop nothing
     for (const int sig : ending_signals) {
         guard_signal(sig, restore_and_die);
     }
@@ -129,16 +152,51 @@ void guard_signals()
     catch_signal(SIGCONT, note_continue);
 }
 
+// Whoever ignored SIGTTIN (a terminal multiplexer's pane, a shell's trap) meant that reads in the
+// background should fail rather than stop; this stop is the program's own, so it takes the
+// default action for it. The system still drops it where the process group is orphaned.
 bool stop_until_continued()
 {
-    // A SIGCONT held back already is a resume of its own; dropped, so that the one that ends this
-    // stop can be told from it.
-    if (continue_pending()) {
-        forget_pending_continue();
-        terminal.jobs.resumed = 1;
+    job_state& jobs = terminal.jobs;
+    sigset_t held{};
+    // A SIGCONT held back is taken here, before the count: a resume of its own, not this one's.
+    sigprocmask(SIG_SETMASK, &jobs.stopping_mask, &held);
+    const std::sig_atomic_t continues_before = jobs.continues;
+    struct sigaction stop {};
+    struct sigaction inherited {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTTIN, &stop, &inherited);
+    (void)kill(0, SIGTTIN);  // taken before kill returns: stopped here until SIGCONT
+    sigaction(SIGTTIN, &inherited, nullptr);
+    sigprocmask(SIG_SETMASK, &held, nullptr);
+    return jobs.continues != continues_before;
+}
+
+void hold_stop(sigset_t* before)
+{
+    sigset_t stop{};
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_BLOCK, &stop, before);
+}
+
+void release_stop(const sigset_t& before)
+{
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+void keep_stop_text(const char* text, std::size_t size)
+{
+    job_state& jobs = terminal.jobs;
+    const std::size_t next = jobs.at_stop_current == 0 ? 1 : 0;
+    const std::size_t kept = size < stop_text_room ? size : stop_text_room;
+    if (kept > 0) {
+        std::memcpy(jobs.at_stop[next], text, kept);
     }
-    (void)kill(0, SIGTTIN);
-    return continue_pending();
+    jobs.at_stop_length[next] = kept;
+    std::atomic_signal_fence(std::memory_order_release);  // the copy whole before it is handed over
+    jobs.at_stop_current = static_cast<std::sig_atomic_t>(next);
 }
 
 void forget_resume()

@@ -2,6 +2,7 @@
 // out and at every stop. The settings belong to the foreground job: only the program that holds
 // the terminal changes them.
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include <unistd.h>
@@ -47,6 +48,8 @@ void note_process_group()
     terminal.mode.group = getpgrp();
 }
 
+namespace {
+
 bool take_found_mode()
 {
     mode_state& mode = terminal.mode;
@@ -61,35 +64,78 @@ bool take_found_mode()
     return true;
 }
 
-// tcsetattr succeeds when it made any of the changes asked for, so what it made is read back;
-// where single-key mode is not whole, the settings found are put back as far as they can be.
-bool enter_key_mode()
+bool is_key_mode(const termios& mode)
 {
-    mode_state& mode = terminal.mode;
-    termios now{};
-    bool entered = set_mode(mode.keys) && get_mode(&now);
-    if (entered && ((now.c_lflag & line_mode_flags) != 0 || now.c_cc[VMIN] != 1)) {
-        errno = EINVAL;
-        entered = false;
-    }
-    if (!entered) {
-        const int error = errno;
-        (void)set_mode(mode.found);
-        errno = error;
-        return false;
-    }
-    mode.keys_set = true;
-    return true;
+    return (mode.c_lflag & line_mode_flags) == 0 && mode.c_cc[VMIN] == 1;
 }
 
+// With Ctrl-Z held. tcsetattr succeeds when it made any of the changes asked for, so what it made
+// is read back. A SIGSTOP cannot be held: the shell may have taken the terminal back meanwhile,
+// and set settings of its own, which are then no refusal; the program's own are taken back where
+// they are still its own. Where single-key mode is refused, the settings found are put back as
+// far as they go.
+mode_result set_key_mode()
+{
+    mode_state& mode = terminal.mode;
+    if (!in_foreground()) {
+        return mode_result::background;
+    }
+    if (mode.found_taken == 0 && !take_found_mode()) {
+        return mode_result::unreadable;
+    }
+    termios now{};
+    bool whole = set_mode(mode.keys) && get_mode(&now);
+    if (whole && !is_key_mode(now)) {
+        errno = EINVAL;
+        whole = false;
+    }
+    const int error = errno;
+    mode.keys_set = true;
+    if (!in_foreground()) {
+        (void)leave_key_mode();
+        return mode_result::background;
+    }
+    if (!whole) {
+        mode.keys_set = false;
+        (void)set_mode(mode.found);
+        errno = error;
+        return mode_result::refused;
+    }
+    return mode_result::set;
+}
+
+}  // namespace
+
+mode_result enter_key_mode()
+{
+    sigset_t before{};
+    hold_stop(&before);
+    const mode_result result = set_key_mode();
+    const int error = errno;
+    release_stop(before);  // a Ctrl-Z held is taken here, from single-key mode whole
+    errno = error;
+    return result;
+}
+
+// With SIGTTOU held, the settings are put back from the background too: before the program stops
+// itself there, and on its way out (which lets even an orphan do it).
 bool leave_key_mode()
 {
     mode_state& mode = terminal.mode;
-    if (!mode.keys_set) {
+    if (!mode.keys_set || !settings_are_ours()) {
         return true;
     }
+    sigset_t held{};
+    sigset_t before{};
+    sigemptyset(&held);
+    sigaddset(&held, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &held, &before);
     mode.keys_set = false;
-    return set_mode(mode.found);
+    const bool left = set_mode(mode.found);
+    const int error = errno;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    errno = error;
+    return left;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include "terminal/terminal.h"
 #include "text/keys.h"
 #include "text/line_editor.h"
 
@@ -23,9 +24,18 @@ struct mode_state {
 };
 
 struct job_state {
-    sigset_t waiting_mask;  // while a key is awaited: SIGCONT let through
+    sigset_t waiting_mask;   // while a key is awaited: SIGCONT let through
+    sigset_t stopping_mask;  // while the program stops itself: SIGCONT and SIGTTIN let through
     volatile std::sig_atomic_t resumed;
     volatile std::sig_atomic_t resized;
+    // Every SIGCONT taken, counted by its handler: a stop that took effect is one that a SIGCONT
+    // ended. Whether one is pending proves nothing, since a new stop signal drops it.
+    volatile std::sig_atomic_t continues;
+    // What a Ctrl-Z writes first, in two copies: the console's next one is made in the copy the
+    // handler does not use, then handed over, so that the handler never writes one half made.
+    char at_stop[2][stop_text_room];
+    std::size_t at_stop_length[2];
+    volatile std::sig_atomic_t at_stop_current;
 };
 
 inline constexpr std::size_t read_ahead_size = 4096;
@@ -86,9 +96,19 @@ extern terminal_state terminal;
 // hung up): then no job control guards it, and a read tells what there is.
 bool in_foreground();
 void note_process_group();
-bool take_found_mode();  // false with errno
-bool enter_key_mode();   // false with errno; EINVAL where the terminal kept line mode
-bool leave_key_mode();   // false with errno
+enum class mode_result {
+    set,
+    background,  // the program does not hold the foreground, or lost it meanwhile
+    unreadable,  // the settings found could not be read (errno)
+    refused,     // single-key mode could not be set (errno; EINVAL where line mode was kept)
+};
+// With Ctrl-Z held, so that a stop meanwhile is taken once the mode is whole: single-key mode set
+// and read back while the program holds the foreground; the first time, the settings found are
+// taken first.
+mode_result enter_key_mode();
+// The settings found put back, where they are still the program's (true then, as where there is
+// nothing to put back); false with errno.
+bool leave_key_mode();
 // Whether the terminal's settings are the program's to change: it holds the foreground, or no one
 // changed the settings since it set single-key mode.
 bool settings_are_ours();
@@ -102,9 +122,14 @@ void put_back_found_mode();
 // held back but while a key is awaited, so that a resume is never missed.
 void guard_signals();
 // Stops the program as the system stops a reader in the background (SIGTTIN to its process
-// group). True once it is continued; false if the stop could not take effect (an orphaned
-// process group, SIGTTIN ignored).
+// group), with SIGTTIN's default action even where it was inherited ignored. True once it is
+// continued; false if the stop could not take effect (an orphaned process group).
 bool stop_until_continued();
+// Holds Ctrl-Z back (SIGTSTP) until release_stop; before: the mask to put back.
+void hold_stop(sigset_t* before);
+void release_stop(const sigset_t& before);
+// The console's text for a Ctrl-Z, at most stop_text_room bytes of it.
+void keep_stop_text(const char* text, std::size_t size);
 // Whether the program was continued since it was last asked; a resume is taken once.
 bool take_resume();
 // The resume so far is no resume (the start), or is already taken.

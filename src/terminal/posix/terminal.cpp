@@ -52,15 +52,40 @@ terminal_input hang_up()
     return ended();
 }
 
-// Stopped until the program holds the foreground; false where it cannot be stopped.
+// Stopped until the program holds the foreground; false where it cannot be stopped. Before each
+// stop, the settings found are put back where they are still the program's: a shell that does
+// not repair the terminal itself is not left in single-key mode.
 bool wait_for_foreground()
 {
     while (!posix::in_foreground()) {
+        (void)posix::leave_key_mode();  // a terminal gone has nothing to put back
         if (!posix::stop_until_continued()) {
             return false;
         }
     }
     return true;
+}
+
+// Stopped as often as it takes until the program holds the foreground in single-key mode: the
+// start, and every resume, however many stops and continues came in whatever order.
+terminal_input come_to_the_foreground()
+{
+    for (;;) {
+        if (!wait_for_foreground()) {
+            return hang_up();  // no key can ever come
+        }
+        posix::forget_resume();  // the fg that brought it back is part of this resume
+        switch (posix::enter_key_mode()) {
+        case posix::mode_result::set:
+            return {terminal_event::resumed, {}, {}};
+        case posix::mode_result::background:
+            continue;
+        case posix::mode_result::unreadable:
+            return failed("cannot read the terminal's settings");
+        case posix::mode_result::refused:
+            return failed("cannot set single-key mode");
+        }
+    }
 }
 
 terminal_input key_input(const key& pressed)
@@ -127,16 +152,8 @@ terminal_opened terminal_open()
     if (kind.keys) {
         posix::note_process_group();
         posix::guard_signals();
-        if (!wait_for_foreground()) {
-            hang_up();  // an orphaned job in the background: no key can ever come
-        } else {
-            posix::forget_resume();  // a start in the background is no resume
-            if (!posix::take_found_mode()) {
-                opened.failure = failure("cannot read the terminal's settings");
-            } else if (!posix::enter_key_mode()) {
-                opened.failure = failure("cannot set single-key mode");
-            }
-        }
+        // A start in the background is no resume: the screen is drawn once.
+        opened.failure = come_to_the_foreground().failure;
         posix::load_widths("");
     }
     if (kind.output) {
@@ -152,19 +169,7 @@ terminal_opened terminal_open()
 // A terminal that is gone has no settings left to put back (EIO).
 terminal_failure terminal_close()
 {
-    if (!terminal.mode.keys_set || !posix::settings_are_ours()) {
-        return {};
-    }
-    sigset_t held{};
-    sigset_t before{};
-    sigemptyset(&held);
-    sigaddset(&held, SIGTTOU);  // from the background, the settings are put back all the same
-    sigprocmask(SIG_BLOCK, &held, &before);
-    const bool left = posix::leave_key_mode();
-    const int error = errno;
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    errno = error;
-    if (!left && errno != EIO) {
+    if (!posix::leave_key_mode() && errno != EIO) {
         return failure("cannot restore the terminal's settings");
     }
     return {};
@@ -177,21 +182,13 @@ terminal_input terminal_key()
         if (terminal.gone) {
             return ended();
         }
-        if (posix::take_resume()) {
-            if (!wait_for_foreground()) {
-                return hang_up();
-            }
-            posix::forget_resume();  // the fg that brought it back is part of this resume
-            if (!posix::enter_key_mode()) {
-                return failed("cannot set single-key mode");
-            }
-            return {terminal_event::resumed, {}, {}};
+        // Found in the background with no resume seen: the terminal was taken back while the
+        // resume is held, or an orphan lost it. Either way it is shown anew once held again.
+        if (posix::take_resume() || !posix::in_foreground()) {
+            return come_to_the_foreground();
         }
         if (posix::take_resize()) {
             return {terminal_event::resized, {}, {}};
-        }
-        if (!wait_for_foreground()) {
-            return hang_up();
         }
         if (unsigned char b = 0; byte_in_hand(&b)) {
             if (key pressed{}; decode(b, &pressed)) {
@@ -259,6 +256,11 @@ bool terminal_clear()
         return true;
     }
     return write_to_terminal(posix::write_clear());
+}
+
+void terminal_at_stop(const char* text, std::size_t size)
+{
+    posix::keep_stop_text(text, size);
 }
 
 editing_keys terminal_editing_keys()

@@ -366,6 +366,9 @@ bool terminal_clear()
     return true;
 }
 
+// A console has no job control: nothing ever stops the program there.
+void terminal_at_stop(const char* /*text*/, std::size_t /*size*/) {}
+
 editing_keys terminal_editing_keys()
 {
     return {backspace, ctrl('W'), ctrl('U'), end_key};
