@@ -443,8 +443,11 @@ class Stuck(Exception):
 
 
 class Tmux:
+    """A tmux server of the tool's own, its socket in the tool's folder (tmux leaves it behind
+    when the server ends)."""
+
     def __init__(self, socket):
-        self.base = ['tmux', '-L', socket, '-f', '/dev/null']
+        self.base = ['tmux', '-S', socket, '-f', '/dev/null']
 
     def run(self, *args, check=True):
         done = subprocess.run(self.base + list(args), capture_output=True, text=True,
@@ -816,7 +819,7 @@ def run_all(cases, program, workers):
 
     def work(index):
         folder = tempfile.mkdtemp(dir=root)
-        tmux = Tmux(f'cars-readline-{os.getpid()}-{index}')
+        tmux = Tmux(os.path.join(folder, 'tmux'))
         with lock:
             servers.append(tmux)
         try:
@@ -875,9 +878,10 @@ def report(outcomes, version, program, elapsed):
     dirty = subprocess.run(['git', '-C', ROOT, 'status', '--porcelain', '--', 'src'],
                            capture_output=True, text=True).stdout.strip()
     tmux_version = subprocess.run(['tmux', '-V'], capture_output=True, text=True).stdout.strip()
-    probe = Tmux(f'cars-readline-{os.getpid()}-term')
-    term = probe.run('start-server', ';', 'show', '-gv', 'default-terminal').strip()
-    probe.kill()
+    with tempfile.TemporaryDirectory() as folder:
+        probe = Tmux(os.path.join(folder, 'tmux'))
+        term = probe.run('start-server', ';', 'show', '-gv', 'default-terminal').strip()
+        probe.kill()
     by = {v: [o for o in outcomes if o.verdict() == v] for v in VERDICTS}
     counts = ', '.join(f'{VERDICTS[v][0]}: {len(by[v])}' for v in VERDICTS
                        if v != 'agrees' and by[v])
