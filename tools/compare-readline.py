@@ -656,7 +656,10 @@ def untrue_as(rows, x, y, in_view, layout, prompt_row, preamble, height, anew):
     if x != cx:
         return f'the cursor is in column {x}, not {cx}'
     first = y - cy  # where the answer's first row is
-    if prompt_row >= in_view and first != prompt_row:
+    # An answer taller than the window may be drawn from the prompt's row with its first rows
+    # above it, out of view, once the prompt's row is the window's top.
+    over_the_prompt = first < prompt_row and in_view == prompt_row
+    if prompt_row >= in_view and first != prompt_row and not over_the_prompt:
         return f'the prompt\'s row is in view, but the answer is drawn from {first - prompt_row} ' \
                'rows below it'
     if len(lines) <= height and first < in_view:
