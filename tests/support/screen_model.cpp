@@ -229,7 +229,10 @@ std::string screen_model::text() const
     }
     std::string all;
     for (int r = 0; r <= last; ++r) {
-        all += (r > 0 ? "\n" : "") + row(r);
+        if (r > 0) {
+            all += '\n';
+        }
+        all += row(r);
     }
     return all;
 }

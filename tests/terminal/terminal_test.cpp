@@ -808,7 +808,8 @@ TEST(TerminalEditing, AnAnswerStartsAfterAPromptAcrossTheRecordsEnd)
         ASSERT_TRUE(at_menu(s));
         const std::size_t empty_lines =
             cars::record_size - cut - written - std::string("A1\n").size();
-        s.send("1" + std::string(empty_lines, '\r') + "A1\r");
+        const std::string empty_answers(empty_lines, '\r');
+        s.send("1" + empty_answers + "A1\r");
         ASSERT_TRUE(waits_after(s, "A1\r\n" + prompt));
         s.send("Sedan 900 Red 96\r");
         EXPECT_TRUE(s.expect("Car Added")) << s.seen().substr(s.seen().size() - 200);

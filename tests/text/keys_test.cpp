@@ -10,10 +10,10 @@ namespace {
 
 using namespace cars;
 
-std::string hex(const char* bytes, std::size_t length)
+std::string hex_word(char letter, const char* bytes, std::size_t length)
 {
     static const char digits[] = "0123456789abcdef";
-    std::string out;
+    std::string out(1, letter);
     for (std::size_t i = 0; i < length; ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
         out += digits[b >> 4];
@@ -28,9 +28,9 @@ std::string describe(const key& k)
                                         "home", "end", "delete", "other"};
     switch (k.kind) {
     case key_kind::character:
-        return "c" + hex(k.bytes, k.length);
+        return hex_word('c', k.bytes, k.length);
     case key_kind::broken:
-        return "b" + hex(k.bytes, k.length);
+        return hex_word('b', k.bytes, k.length);
     case key_kind::sequence:
         break;
     }
@@ -43,7 +43,12 @@ std::string keys_of(const std::string& bytes)
 {
     key_decoder decoder;
     std::string keys;
-    const auto add = [&keys](const key& k) { keys += (keys.empty() ? "" : " ") + describe(k); };
+    const auto add = [&keys](const key& k) {
+        if (!keys.empty()) {
+            keys += ' ';
+        }
+        keys += describe(k);
+    };
     for (std::size_t i = 0; i < bytes.size();) {
         const decoded d = decode_byte(decoder, static_cast<unsigned char>(bytes[i]));
         if (d.status != decode_status::key_then_again) {
