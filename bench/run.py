@@ -285,7 +285,7 @@ def word_erase_ms(argv, length):
     os.write(term.fd, b"\x17")
     term.expect(b"\x1b[J")
     elapsed = (time.perf_counter() - start) * 1000
-    os.write(term.fd, b"\rk")
+    os.write(term.fd, b"w\rk")  # an answer, then the pause
     term.expect(b"Press Selection:")
     term.close()
     return elapsed

@@ -90,7 +90,8 @@ std::string long_session()
 {
     std::string script;
     for (int i = 0; i < 100; ++i) {
-        const std::string id = "C" + std::to_string(i);
+        const std::string number = std::to_string(i);
+        const std::string id = "C" + number;
         script += "1" + id + " Van 0x1F Red 010\n3" + id + "\n5" + id + "\n6" + id + "\n";
     }
     script += "2C7\nD7 Truck 5 Blue 6\n1Z abc\nk1" + std::string(5000, 'w') + "\nk3" +

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -434,8 +435,39 @@ TEST_F(LineWithoutItsEnd, EndsTheNumberInHand)
     EXPECT_EQ(cars::read_number(typed(in), 0, 1000, &value), cars::answer::ok);
     EXPECT_EQ(value, 90);
     EXPECT_FALSE(in.eof());
-    std::istringstream sign("-");
-    EXPECT_EQ(cars::read_number(typed(sign), -10, 10, &value), cars::answer::not_a_number);
+}
+
+// Lines as a terminal hands them out, one per refill: a reader that goes on past the end of the
+// line in hand takes the next line typed.
+class typed_lines : public std::streambuf {
+public:
+    explicit typed_lines(std::vector<std::string> lines) : lines_(std::move(lines)) {}
+
+protected:
+    int_type underflow() override
+    {
+        if (next_ == lines_.size()) {
+            return traits_type::eof();
+        }
+        std::string& line = lines_[next_++];
+        setg(line.data(), line.data(), line.data() + line.size());
+        return traits_type::to_int_type(line.at(0));
+    }
+
+private:
+    std::vector<std::string> lines_;
+    std::size_t next_ = 0;
+};
+
+TEST_F(LineWithoutItsEnd, EndsASignWithNoDigitAfterIt)
+{
+    // - and the end key, then 5 and Enter: the sign alone is no number, and the 5 no digit of it.
+    typed_lines lines({"-", "5\n"});
+    std::istream in(&lines);
+    long long value = 0;
+    EXPECT_EQ(cars::read_number(typed(in), -10, 10, &value), cars::answer::not_a_number);
+    EXPECT_EQ(cars::read_number(typed(in), -10, 10, &value), cars::answer::ok);
+    EXPECT_EQ(value, 5);
 }
 
 }  // namespace

@@ -362,7 +362,10 @@ std::string screen_model::text() const
 {
     std::string all;
     for (int r = 0; r <= last_row(); ++r) {
-        all += (r > 0 ? "\n" : "") + row(r);
+        if (r > 0) {
+            all += '\n';
+        }
+        all += row(r);
     }
     return all;
 }
@@ -371,7 +374,10 @@ std::string screen_model::window_text() const
 {
     std::string all;
     for (int r = top_; r <= last_row(); ++r) {
-        all += (r > top_ ? "\n" : "") + row(r);
+        if (r > top_) {
+            all += '\n';
+        }
+        all += row(r);
     }
     return all;
 }

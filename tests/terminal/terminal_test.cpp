@@ -20,6 +20,7 @@
 #include "terminfo_entries.h"
 #include "text/screen_record.h"
 #include "utf8_locale.h"
+#include "waits.h"
 
 namespace {
 
@@ -42,20 +43,8 @@ testing::Environment* const xterm_precondition = testing::AddGlobalTestEnvironme
 const std::string menu_text = "1) Add New Car\r\n2) Edit a Car\r\n3) Search a Car\r\n"
                               "4) List of Cars\r\n5) Reserve a Car\r\n6) Cancel a Car\r\n"
                               "X) Exit\r\nPress Selection:";
-const std::string selection = "X) Exit\r\nPress Selection:";
 const std::string a1_block = "ID     : A1\r\nKind   : Sedan\r\nPrice  : 900\r\nColor  : Red\r\n"
                              "Model  : 96\r\nStatus : FREE";
-
-// The program has shown text and sleeps, waiting for the keyboard.
-bool waits_after(pty_session& s, const std::string& text)
-{
-    return s.expect(text) && reaches_state(s.pid(), 'S');
-}
-
-bool at_menu(pty_session& s)
-{
-    return waits_after(s, selection);
-}
 
 bool single_key_mode(const pty_session& s)
 {
@@ -468,68 +457,7 @@ TEST(TerminalPasteInside, TheRestOfTheLineIsDrawnOnceNotForEachKey)
 }
 
 // ---------------------------------------------------------------- signals at each kind of wait
-
-enum class wait_kind { key, typed_answer };
-
-struct signal_case {
-    const char* name;
-    int sig;
-    const char* key;  // the terminal key that sends it, or nullptr to send it with kill
-};
-
-std::ostream& operator<<(std::ostream& out, const signal_case& c)
-{
-    return out << c.name;
-}
-
-class TerminalSignal : public testing::TestWithParam<std::tuple<signal_case, wait_kind>> {};
-
-void reach(pty_session& s, wait_kind at)
-{
-    ASSERT_TRUE(at_menu(s));
-    if (at == wait_kind::typed_answer) {
-        s.send("3A");
-        ASSERT_TRUE(waits_after(s, "ID : A"));
-    }
-}
-
-TEST_P(TerminalSignal, RestoresTheSettingsAndEndsByTheSameSignal)
-{
-    const signal_case& c = std::get<0>(GetParam());
-    pty_session s;
-    ASSERT_NO_FATAL_FAILURE(reach(s, std::get<1>(GetParam())));
-    if (c.key != nullptr) {
-        s.send(c.key);
-    } else {
-        ASSERT_TRUE(s.send_signal(c.sig));
-    }
-    const int status = s.wait_exit();
-    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
-    EXPECT_EQ(WTERMSIG(status), c.sig);
-    EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
-    EXPECT_EQ(s.drain(0), "") << "wrote after the signal";
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    EveryWait, TerminalSignal,
-    testing::Combine(
-        testing::Values(
-            signal_case{"CtrlC", SIGINT, "\x03"}, signal_case{"CtrlBackslash", SIGQUIT, "\x1c"},
-            signal_case{"Int", SIGINT, nullptr}, signal_case{"Quit", SIGQUIT, nullptr},
-            signal_case{"Term", SIGTERM, nullptr}, signal_case{"Hup", SIGHUP, nullptr},
-            signal_case{"Pipe", SIGPIPE, nullptr}, signal_case{"Alrm", SIGALRM, nullptr},
-            signal_case{"Usr1", SIGUSR1, nullptr}, signal_case{"Usr2", SIGUSR2, nullptr},
-            signal_case{"Vtalrm", SIGVTALRM, nullptr}, signal_case{"Prof", SIGPROF, nullptr},
-            signal_case{"Xcpu", SIGXCPU, nullptr}, signal_case{"Xfsz", SIGXFSZ, nullptr},
-            signal_case{"Abrt", SIGABRT, nullptr}, signal_case{"Segv", SIGSEGV, nullptr},
-            signal_case{"Bus", SIGBUS, nullptr}, signal_case{"Fpe", SIGFPE, nullptr},
-            signal_case{"Ill", SIGILL, nullptr}, signal_case{"Sys", SIGSYS, nullptr},
-            signal_case{"Trap", SIGTRAP, nullptr}),
-        testing::Values(wait_kind::key, wait_kind::typed_answer)),
-    [](const testing::TestParamInfo<std::tuple<signal_case, wait_kind>>& info) {
-        return std::string(std::get<0>(info.param).name) +
-               (std::get<1>(info.param) == wait_kind::key ? "AtAKey" : "AtATypedAnswer");
-    });
+// (those sent from elsewhere or typed: signal_test.cpp)
 
 TEST(TerminalHangUp, ClosingTheTerminalEndsTheProgramPromptly)
 {
@@ -800,7 +728,8 @@ TEST(TerminalEditing, AnAnswerStartsAfterAPromptAcrossTheRecordsEnd)
         ASSERT_TRUE(at_menu(s));
         const std::size_t empty_lines =
             cars::record_size - cut - written - std::string("A1\n").size();
-        s.send("1" + std::string(empty_lines, '\r') + "A1\r");
+        const std::string empty_answers(empty_lines, '\r');
+        s.send("1" + empty_answers + "A1\r");
         ASSERT_TRUE(waits_after(s, "A1\r\n" + prompt));
         s.send("Sedan 900 Red 96\r");
         EXPECT_TRUE(s.expect("Car Added")) << s.seen().substr(s.seen().size() - 200);

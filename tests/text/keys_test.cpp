@@ -10,10 +10,10 @@ namespace {
 
 using namespace cars;
 
-std::string hex(const char* bytes, std::size_t length)
+std::string hex_word(char letter, const char* bytes, std::size_t length)
 {
     static const char digits[] = "0123456789abcdef";
-    std::string out;
+    std::string out(1, letter);
     for (std::size_t i = 0; i < length; ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
         out += digits[b >> 4];
@@ -28,9 +28,9 @@ std::string describe(const key& k)
                                         "home", "end", "delete", "report", "other"};
     switch (k.kind) {
     case key_kind::character:
-        return "c" + hex(k.bytes, k.length);
+        return hex_word('c', k.bytes, k.length);
     case key_kind::broken:
-        return "b" + hex(k.bytes, k.length);
+        return hex_word('b', k.bytes, k.length);
     case key_kind::sequence:
         break;
     }
@@ -46,7 +46,12 @@ std::string keys_of(const std::string& bytes)
 {
     key_decoder decoder;
     std::string keys;
-    const auto add = [&keys](const key& k) { keys += (keys.empty() ? "" : " ") + describe(k); };
+    const auto add = [&keys](const key& k) {
+        if (!keys.empty()) {
+            keys += ' ';
+        }
+        keys += describe(k);
+    };
     for (std::size_t i = 0; i < bytes.size();) {
         const decoded d = decode_byte(decoder, static_cast<unsigned char>(bytes[i]));
         if (d.status != decode_status::key_then_again) {
@@ -133,13 +138,18 @@ INSTANTIATE_TEST_SUITE_P(
         key_case{"BytesThatLeadNothingBeforeContinuations", "\xc1\x81\xf5\x80\x80\x80",
                  "bc1 b81 bf5 b80 b80 b80"},
         key_case{"TheFirstByteAfterTheContinuationsCutsACharacter", "\xc3\xc0", "bc3 bc0"},
-        key_case{"TheSecondByteAfterE0", "\xe0\xbf\xbf\xe0\xc0\x80", "ce0bfbf be0 bc0 b80"},
-        key_case{"TheSecondByteAfterED", "\xed\x80\x80\xed\x9f\xbf\xed\x7f\x80",
-                 "ced8080 ced9fbf bed c7f b80"},
-        key_case{"TheSecondByteAfterF0", "\xf0\xbf\xbf\xbf\xf0\xc0\x80\x80",
-                 "cf0bfbfbf bf0 bc0 b80 b80"},
-        key_case{"TheSecondByteAfterF4", "\xf4\x80\x80\x80\xf4\x7f\x80\x80",
-                 "cf4808080 bf4 c7f b80 b80"},
+        // The leads whose second byte has a narrower range: its first and last byte, then the
+        // bytes just below and just above it.
+        key_case{"TheSecondByteAfterE0", "\xe0\xa0\x80\xe0\xbf\xbf\xe0\x9f\x80\xe0\xc0\x80",
+                 "ce0a080 ce0bfbf be0 b9f b80 be0 bc0 b80"},
+        key_case{"TheSecondByteAfterED", "\xed\x80\x80\xed\x9f\xbf\xed\x7f\x80\xed\xa0\x80",
+                 "ced8080 ced9fbf bed c7f b80 bed ba0 b80"},
+        key_case{"TheSecondByteAfterF0",
+                 "\xf0\x90\x80\x80\xf0\xbf\xbf\xbf\xf0\x8f\x80\x80\xf0\xc0\x80\x80",
+                 "cf0908080 cf0bfbfbf bf0 b8f b80 b80 bf0 bc0 b80 b80"},
+        key_case{"TheSecondByteAfterF4",
+                 "\xf4\x80\x80\x80\xf4\x8f\xbf\xbf\xf4\x7f\x80\x80\xf4\x90\x80\x80",
+                 "cf4808080 cf48fbfbf bf4 c7f b80 b80 bf4 b90 b80 b80"},
         key_case{"TwoBytesCutAtOnce",
                  "\xc3"
                  "4",
