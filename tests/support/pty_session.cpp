@@ -583,7 +583,8 @@ void pty_session::answer_requests(const std::string& output)
 {
     answering_.feed(output);
     const std::string reports = answering_.take_reports();
-    for (std::size_t at = reports.find('R'); at != std::string::npos; at = reports.find('R', at + 1)) {
+    for (std::size_t at = reports.find('R'); at != std::string::npos;
+         at = reports.find('R', at + 1)) {
         ++requests_;
     }
     if (withhold_) {
