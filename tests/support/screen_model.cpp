@@ -98,7 +98,13 @@ void screen_model::widen_last()
     }
     line(row_)[static_cast<std::size_t>(column_)] = {"", true};
     last_width_ = 2;
-    ++column_;
+    move_on(1);
+}
+
+// The cursor on over the columns written; past the row's last, waiting to wrap or wrapped.
+void screen_model::move_on(int width)
+{
+    column_ += width;
     if (column_ == columns_) {
         column_ = columns_ - 1;
         if (wraps_late_) {
@@ -164,15 +170,7 @@ void screen_model::put_cell(const std::string& character, int width)
     for (int i = 1; i < width; ++i) {
         cells[static_cast<std::size_t>(column_ + i)] = {"", true};
     }
-    column_ += width;
-    if (column_ == columns_) {
-        column_ = columns_ - 1;
-        if (wraps_late_) {
-            waiting_ = true;
-        } else {
-            wrap();
-        }
-    }
+    move_on(width);
 }
 
 // Rows and columns counted from 1, rows from the window's top.

@@ -63,6 +63,7 @@ private:
     void put_cell(const std::string& character, int width);
     void join(const std::string& character);
     void widen_last();
+    void move_on(int width);
     int width_of(char32_t code) const;
     void wrap();
     void down();
