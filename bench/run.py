@@ -186,8 +186,11 @@ def in_turns(samplers, keys):
     """A sample of each sampler in turn, keys times, so that all see the same machine: for each,
     the median and the 99th percentile."""
     results = [[] for _ in samplers]
-    for _ in range(keys):
-        for taken, sampler in zip(results, samplers):
+    for key in range(keys):
+        order = list(zip(results, samplers))
+        if key % 2:
+            order.reverse()  # neither always first after the other's key
+        for taken, sampler in order:
             taken.append(next(sampler))
     for sampler in samplers:
         sampler.close()
