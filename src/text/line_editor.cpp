@@ -302,9 +302,26 @@ struct place {
     screen_position at;
 };
 
+// Whether bytes typed after the glyph at `at` may make a whole character with a lead byte shown
+// as no character, there or just before it (the bytes of one typed apart, or brought together
+// by an erasure between them): the character may then be a mark that joins the glyph before.
+bool may_complete_character(const shown_answer& shown, std::size_t at)
+{
+    const std::size_t back = utf8_max_length - 1;
+    for (std::size_t i = at > back ? at - back : 0; i <= at; ++i) {
+        char32_t code = 0;
+        if (utf8_tail_length(static_cast<unsigned char>(shown.text[i])) > 0 &&
+            utf8_character_at(shown.text, shown.length, i, &code) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The first glyph that the screen does not show as it is, and where the one before it ends.
 // An answer typed at its end changes its last glyph at most (a mark or a second regional
-// indicator joins it), so the walk begins there when it can.
+// indicator joins it), but where it ends a character begun as broken bytes: so the walk begins
+// at the last glyph when it can.
 place first_change(const line_editor& line)
 {
     const shown_answer& shown = line.shown;
@@ -318,7 +335,8 @@ place first_change(const line_editor& line)
         char32_t code = 0;
         const std::size_t first =
             utf8_character_at(shown.text, shown.length, shown.last_glyph, &code);
-        if (shown.last_glyph + (first > 0 ? first : 1) <= same) {
+        if (shown.last_glyph + (first > 0 ? first : 1) <= same &&
+            !may_complete_character(shown, shown.last_glyph)) {
             p = {shown.last_glyph, shown.last_at};
         }
     }
@@ -434,20 +452,36 @@ void move_to(line_editor& line, screen_position target)
     note_cursor(line, target);
 }
 
+// The cells of the rows counted one after the other: a glyph's end is the cell after its last.
+long long cell_index(const line_editor& line, screen_position at)
+{
+    return static_cast<long long>(at.row) * line.setup.columns + at.column;
+}
+
+screen_position end_at_cell(const line_editor& line, long long index)
+{
+    const int columns = line.setup.columns;
+    return {static_cast<int>((index - 1) / columns), static_cast<int>((index - 1) % columns) + 1};
+}
+
 // Writes the glyphs from `from` on, the glyph before it having ended at `at`, that land on the
 // rows of the answer from first_row to last_row; the part of a stand-in that runs over the edge
-// of those rows is left out, and a glyph below them ends the drawing.
+// of those rows is left out, and a glyph below them ends the drawing. On a terminal that wraps
+// at once the last cell of those rows is left out too: written, it would send the cursor below
+// the window's last row, and the window would scroll the first row in view away.
 void draw_glyphs(line_editor& line, place from, const view& v, int first_row, int last_row)
 {
     const int columns = line.setup.columns;
     const long long first_cell = static_cast<long long>(first_row) * columns;
-    const long long past_last_cell = (static_cast<long long>(last_row) + 1) * columns;
+    const bool wraps_at_once = can_move(line) && !line.setup.moves->wraps_late;
+    const long long past_last_cell =
+        (static_cast<long long>(last_row) + 1) * columns - (wraps_at_once ? 1 : 0);
     screen_position at = from.at;
     for (std::size_t i = from.start; i < line.length;) {
         const glyph g = glyph_of(line, i);
         screen_position end = advance(line, at, g);
         if (g.as_itself) {
-            if (end.row > last_row) {
+            if (end.row > last_row || cell_index(line, end) > past_last_cell) {
                 return;
             }
             if (end.row >= first_row) {
@@ -456,7 +490,7 @@ void draw_glyphs(line_editor& line, place from, const view& v, int first_row, in
         } else {
             // A stand-in's characters take a column each, from the cell after `at` on.
             const screen_position cell = next_cell(line, at);
-            const long long start = static_cast<long long>(cell.row) * columns + cell.column;
+            const long long start = cell_index(line, cell);
             if (start >= past_last_cell) {
                 return;
             }
@@ -465,14 +499,14 @@ void draw_glyphs(line_editor& line, place from, const view& v, int first_row, in
                     emit(line, g.form + k, 1);
                 }
             }
-            if (end.row > last_row) {
-                end = {last_row, columns};  // cut at the last row's end
+            if (cell_index(line, end) > past_last_cell) {
+                end = end_at_cell(line, past_last_cell);  // cut at the last cell written
             }
         }
         if (end.row >= first_row) {
             note_cursor(line, on_screen(v, cursor_after(line, end)));
         }
-        if (end.row > last_row || (end.row == last_row && end.column >= columns)) {
+        if (cell_index(line, end) >= past_last_cell) {
             return;
         }
         at = end;
@@ -495,6 +529,10 @@ void draw_rows(line_editor& line, const view& v, int row)
         next_cell(line, {row, after_prompt ? line.setup.start_column : 0});
     move_to(line, on_screen(v, clear_from));
     clear_to_end(line);
+    if (row == 0) {
+        // The first row drawn on a row the prompt is not on shows blanks where it stood.
+        move_to(line, on_screen(v, next_cell(line, answer_origin(line))));
+    }
     draw_glyphs(line, {0, answer_origin(line)}, v, row, last_row_in_view(line, v));
 }
 
@@ -540,7 +578,10 @@ int first_row_to_draw(const line_editor& line, const view& v)
         return v.first;
     }
     if (v.first > shown.view_first) {
-        return shown.view_first + window_rows(line);  // rows below the old view
+        // Rows below the old view; where the terminal wraps at once, its last row too, whose
+        // last cell was left out.
+        const bool wraps_at_once = !line.setup.moves->wraps_late;
+        return shown.view_first + window_rows(line) - (wraps_at_once ? 1 : 0);
     }
     return last_row_in_view(line, v) + 1;
 }
@@ -562,10 +603,11 @@ void draw_with_moves(line_editor& line)
     int from_row = first_row_to_draw(line, v);
     const bool same_text = change.start == line.length && line.length == line.shown.length;
     const screen_position changed = next_cell(line, change.at);
-    if (!same_text && changed.row < v.first) {
+    const bool change_above_view = !same_text && changed.row < v.first;
+    if (change_above_view) {
         from_row = v.first;  // the change is above the rows in view: they all move
     }
-    if (!same_text && changed.row < from_row) {
+    if (!same_text && !change_above_view && changed.row < from_row) {
         move_to(line, on_screen(v, changed));
         if (change.start < line.shown.length) {
             clear_to_end(line);  // what stood after the change is gone or moved
@@ -648,7 +690,11 @@ void draw(line_editor& line)
         draw_with_moves(line);
     } else {
         draw_at_the_end(line);
-        if (line.state == line_state::entered) {
+        // Backspaces that wiped a row back to its start leave the cursor at the start of the
+        // row after a full one, where the line end would go: no empty row under the answer.
+        const screen_position cursor = line.shown.cursor;
+        const bool after_full_row = cursor.row > 0 && cursor.column == 0;
+        if (line.state == line_state::entered && !after_full_row) {
             emit(line, "\n", 1);
         }
     }
