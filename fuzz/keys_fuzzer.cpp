@@ -1,107 +1,207 @@
 // Feeds arbitrary bytes through the key decoder into the line editor, as the keyboard would, at a
-// terminal with cursor moves or without and of any width, then checks what must hold whatever was
-// typed: the line within its limit, and no control character typed ever in the echo.
+// terminal the first bytes choose, and after every key, or every paste, checks what must hold
+// whatever was typed (keys_check.h): the line within its limit and the cursor within it; no
+// control character typed ever in the echo, which never stops inside a character; and on a
+// model of that terminal, the screen showing exactly the answer, or in a window smaller than the
+// answer a true part of it, with the cursor where the next glyph goes.
+//
+// The input: three bytes for the terminal, then the keys. Typed, every key is drawn as it comes;
+// pasted, a byte before each run of keys gives its length (1 to 256), and the run is fed whole
+// before one drawing, as the console takes every key waiting. Every input begins with a new
+// decoder and a new editor, its history empty, so that whatever fails fails again alone.
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
 
+#include "keys_check.h"
+#include "screen_model.h"
 #include "terminal/posix/posix_terminal.h"
-#include "text/bytes.h"
-#include "text/controls.h"
+#include "text/glyphs.h"
 #include "text/keys.h"
 #include "text/line_editor.h"
 
+namespace keys_fuzz {
+
 namespace {
 
-[[noreturn]] void broken(const char* what)
-{
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-}
+// ---------------------------------------------------------------- the terminal chosen
 
-// Cursor moves written as printable marks, so that every control byte left in the echo is one the
-// editor let through.
-std::size_t mark_up(int rows, char* out)
-{
-    return static_cast<std::size_t>(std::snprintf(out, cars::sequence_room, "{U%d}", rows));
-}
+// Where the cursor moves count the control bytes they write: the echo may hold those.
+echo_check* moves_counted_in = nullptr;
 
-std::size_t mark_column(int column, char* out)
+std::size_t counted(int length, const char* sequence)
 {
-    return static_cast<std::size_t>(std::snprintf(out, cars::sequence_room, "{C%d}", column));
-}
-
-std::size_t mark_clear(char* out)
-{
-    return static_cast<std::size_t>(std::snprintf(out, cars::sequence_room, "{J}"));
-}
-
-const cars::cursor_moves marked_moves{mark_up, mark_column, mark_clear, true};
-
-// The echo may move the cursor with BS (erasing without moves) and LF (a line's end, or down over
-// the rows of an answer); nothing else below 0x20, no DEL, no C1.
-void check_echo(void* /*context*/, const char* bytes, std::size_t size)
-{
-    cars::control_scan scan;
-    std::size_t allowed = 0;
+    const auto size = static_cast<std::size_t>(length);
     for (std::size_t i = 0; i < size; ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        allowed += b == cars::backspace || b == '\n' ? 1 : 0;
-        cars::scan_byte(scan, b);
+        moves_counted_in->move_controls += static_cast<unsigned char>(sequence[i]) < 0x20 ? 1 : 0;
     }
-    cars::scan_end(scan);
-    if (scan.found != allowed) {
-        broken("a control character reached the echo");
-    }
+    return size;
 }
+
+// The moves as xterm's terminfo entry gives them, which the screen model knows.
+std::size_t ansi_up(int rows, char* out)
+{
+    return counted(std::snprintf(out, cars::sequence_room, "\x1b[%dA", rows), out);
+}
+
+std::size_t ansi_to_column(int column, char* out)
+{
+    if (column == 0) {
+        return counted(std::snprintf(out, cars::sequence_room, "\r"), out);
+    }
+    return counted(std::snprintf(out, cars::sequence_room, "\r\x1b[%dC", column), out);
+}
+
+std::size_t ansi_clear_to_end(char* out)
+{
+    return counted(std::snprintf(out, cars::sequence_room, "\x1b[J"), out);
+}
+
+const cars::cursor_moves late_wrap_moves{ansi_up, ansi_to_column, ansi_clear_to_end, true};
+const cars::cursor_moves early_wrap_moves{ansi_up, ansi_to_column, ansi_clear_to_end, false};
+
+int locale_width(char32_t c)
+{
+    return cars::posix::character_width(c);
+}
+
+// The widths of the glyphs terminals disagree on, as two kinds of terminal draw them: each
+// character by itself (xterm, tmux, mlterm), or emoji, flags and skin tones together (kitty).
+constexpr cars::measured_widths drawn_apart{1, 1, 4, 2, 2, 1, 2};
+constexpr cars::measured_widths drawn_together{1, 2, 2, 0, 2, 2, 4};
+
+struct terminal_choice {
+    terminal_shape shape;
+    int start_column;
+    const cars::cursor_moves* moves;
+    bool pasted;
+    cars::measured_widths measured;
+};
+
+constexpr std::size_t header_size = 3;
+
+// Byte 0: the width (1 to 120, the low seven bits), 0x80 cursor moves. Byte 1: the column the
+// answer begins at (the low seven bits), after a prompt that may fill its row, 0x80 pasted.
+// Byte 2: the rows (the low five bits: 0 not known, 1 to 30), 0x20 wrapping at once, and the top
+// two bits the widths seen: none, the screen drawing apart or together (a glyph not seen must
+// show on either), or as the screen draws apart or together. Without moves the editor is not
+// told how the terminal wraps and takes it to wait at a full row's end, as terminals without
+// moves do: the screen does so too.
+terminal_choice choose_terminal(const std::uint8_t* data)
+{
+    terminal_choice t{};
+    terminal_shape& shape = t.shape;
+    shape.columns = 1 + (data[0] & 0x7f) % 120;
+    shape.moves = (data[0] & 0x80) != 0;
+    t.start_column = (data[1] & 0x7f) % (shape.columns + 1);
+    t.pasted = (data[1] & 0x80) != 0;
+    shape.rows = (data[2] & 0x1f) % 31;
+    shape.wraps_late = !shape.moves || (data[2] & 0x20) == 0;
+    if (shape.moves) {
+        t.moves = shape.wraps_late ? &late_wrap_moves : &early_wrap_moves;
+    }
+    const int widths = data[2] >> 6;
+    t.measured = widths == 2 ? drawn_apart : widths == 3 ? drawn_together : cars::measured_widths{};
+    shape.drawing = widths % 2 == 0 ? screen_model::glyph_drawing::apart
+                                    : screen_model::glyph_drawing::together;
+    return t;
+}
+
+// ---------------------------------------------------------------- one input
 
 cars::line_editor editor;
-bool more_keys_said = false;
+expected_screen expected;
 
-// As the keyboard answers in a paste: keys waiting, but for every so many.
-bool keys_waiting()
+struct session {
+    terminal_choice terminal;
+    cars::line_setup setup;
+    echo_check check;
+    std::optional<screen_model> live;
+};
+
+void draw_and_check(session& s)
 {
-    more_keys_said = !more_keys_said;
-    return more_keys_said;
+    cars::draw_line(editor);
+    check_controls(s.check);
+    check_screen(editor, *s.live, s.terminal.shape, expected);
+}
+
+// A new answer after the prompt, on a screen of its own; the history stays.
+void start_answer(session& s)
+{
+    const terminal_shape& t = s.terminal.shape;
+    s.live.emplace(t.columns, t.wraps_late, t.rows, t.drawing);
+    s.live->feed(std::string(prompt_text, static_cast<std::size_t>(s.terminal.start_column)));
+    s.check.screen = &*s.live;
+    forget_expected(expected);
+    cars::start_line(editor, s.setup);
+    draw_and_check(s);  // as the console does: after a prompt that fills its row
+}
+
+// One key; drawn unless more wait in the paste. A line ended is drawn at once, and the next
+// answer begins.
+void press(session& s, const cars::key& pressed, bool more_waiting)
+{
+    const bool sequence = pressed.kind == cars::key_kind::sequence;
+    trace(sequence ? "key (a sequence)" : "key", pressed.bytes, sequence ? 0 : pressed.length);
+    const cars::line_state state = cars::feed_key(editor, pressed);
+    if (editor.length > cars::line_limit || editor.cursor > editor.length) {
+        broken("the line runs past its limit, or the cursor past the line");
+    }
+    if (state != cars::line_state::typing) {
+        draw_and_check(s);
+        start_answer(s);
+    } else if (!more_waiting) {
+        draw_and_check(s);
+    }
+}
+
+void run(const std::uint8_t* data, std::size_t size)
+{
+    static const bool widths_loaded = cars::posix::load_widths("C.UTF-8");
+    (void)widths_loaded;
+    ::new (static_cast<void*>(&editor)) cars::line_editor{};
+    session s{choose_terminal(data), {}, {}, std::nullopt};
+    moves_counted_in = &s.check;
+    const terminal_choice& t = s.terminal;
+    s.setup = {{127, 23, 21, 4}, {check_echo, &s.check}, t.moves,       {locale_width, t.measured},
+               t.shape.columns,  t.shape.rows,           t.start_column};
+    start_answer(s);
+    cars::key_decoder decoder;
+    for (std::size_t i = header_size; i < size;) {
+        std::size_t run_end = size;
+        if (t.pasted) {
+            run_end = i + 2 + data[i] < size ? i + 2 + data[i] : size;
+            ++i;
+        }
+        while (i < run_end) {
+            const cars::decoded d = cars::decode_byte(decoder, data[i]);
+            if (d.status != cars::decode_status::key_then_again) {
+                ++i;
+            }
+            if (d.status != cars::decode_status::more) {
+                press(s, d.pressed, t.pasted);
+            }
+        }
+        if (t.pasted) {
+            draw_and_check(s);
+        }
+    }
+    if (cars::decoder_holds(decoder)) {
+        press(s, cars::decode_wait_ended(decoder), false);
+    }
 }
 
 }  // namespace
 
+}  // namespace keys_fuzz
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 2) {
-        return 0;
-    }
-    static const bool widths_loaded = (cars::posix::load_widths("C.UTF-8"), true);
-    (void)widths_loaded;
-    // The first byte chooses the terminal: its width, and whether it has cursor moves.
-    const int columns = 1 + data[0] % 120;
-    const cars::cursor_moves* moves = (data[0] & 0x80) != 0 ? &marked_moves : nullptr;
-    // Half the time more keys are said to be waiting, as in a paste: edits are drawn later.
-    const cars::line_setup setup{{127, 23, 21, 4},
-                                 {check_echo, nullptr},
-                                 moves,
-                                 (data[0] & 0x40) != 0 ? keys_waiting : nullptr,
-                                 cars::posix::character_width,
-                                 columns,
-                                 data[1] % (columns + 1)};
-    cars::start_line(editor, setup);
-    cars::key_decoder decoder;
-    for (std::size_t i = 2; i < size;) {
-        const cars::decoded d = cars::decode_byte(decoder, data[i]);
-        if (d.status != cars::decode_status::key_then_again) {
-            ++i;
-        }
-        if (d.status == cars::decode_status::more) {
-            continue;
-        }
-        if (cars::feed_key(editor, d.pressed) != cars::line_state::typing) {
-            cars::start_line(editor, setup);  // the next answer, the history kept
-        }
-        if (editor.length > cars::line_limit + 1 || editor.cursor > editor.length) {
-            broken("the line runs past its limit, or the cursor past the line");
-        }
+    if (size >= keys_fuzz::header_size) {
+        keys_fuzz::run(data, size);
     }
     return 0;
 }

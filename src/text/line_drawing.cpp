@@ -77,9 +77,26 @@ struct place {
     screen_position at;
 };
 
+// Whether bytes typed after the glyph at `at` may make a whole character with a lead byte shown
+// as no character, there or just before it (the bytes of one typed apart, or brought together
+// by an erasure between them): the character may then be a mark that joins the glyph before.
+bool may_complete_character(const shown_answer& shown, std::size_t at)
+{
+    const std::size_t back = utf8_max_length - 1;
+    for (std::size_t i = at > back ? at - back : 0; i <= at && i < shown.length; ++i) {
+        char32_t code = 0;
+        if (utf8_tail_length(static_cast<unsigned char>(shown.text[i])) > 0 &&
+            utf8_character_at(shown.text, shown.length, i, &code) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The first glyph that the screen does not show as it is, and where the one before it ends.
 // An answer typed at its end changes its last glyph at most (a mark or a second regional
-// indicator joins it), so the walk begins there when it can.
+// indicator joins it), but where it ends a character begun as broken bytes: so the walk begins
+// at the last glyph when it can.
 place first_change(const line_editor& line)
 {
     const shown_answer& shown = line.shown;
@@ -93,7 +110,8 @@ place first_change(const line_editor& line)
         char32_t code = 0;
         const std::size_t first =
             utf8_character_at(shown.text, shown.length, shown.last_glyph, &code);
-        if (shown.last_glyph + (first > 0 ? first : 1) <= same) {
+        if (shown.last_glyph + (first > 0 ? first : 1) <= same &&
+            !may_complete_character(shown, shown.last_glyph)) {
             p = {shown.last_glyph, shown.last_at};
         }
     }
@@ -147,6 +165,15 @@ answer_layout lay_out(const line_editor& line, place from)
     }
     if (line.cursor < from.start) {
         layout.cursor = position_from(line, origin, line.cursor);
+    }
+    if (line.state == line_state::entered) {
+        // Taken by Enter: the line end goes after the last glyph, on its own row even where that
+        // row is full, so that no empty row is left under the answer.
+        layout.cursor = {layout.end.row, layout.end.column < line.setup.columns
+                                             ? layout.end.column
+                                             : line.setup.columns - 1};
+        layout.rows = layout.end.row + 1;
+        return layout;
     }
     layout.cursor = next_cell(line, layout.cursor);
     const int end_row = next_cell(line, layout.end).row;
@@ -218,6 +245,19 @@ void move_to(line_editor& line, screen_position target)
     note_cursor(line, target);
 }
 
+// Where a full row puts the cursor on the next at once and the window has but one row, no row
+// can be kept under it for the cursor: the last cell of the row is left out, which written would
+// scroll the window.
+bool leaves_out_last_cell(const line_editor& line)
+{
+    return can_move(line) && !line.setup.moves->wraps_late && line.setup.rows == 1;
+}
+
+long long cell_index(const line_editor& line, screen_position at)
+{
+    return static_cast<long long>(at.row) * line.setup.columns + at.column;
+}
+
 // Writes the glyphs from `from` on, the glyph before it having ended at `at`, that land on the
 // rows of the answer from first_row to last_row; the part of a stand-in that runs over the edge
 // of those rows is left out, and a glyph below them ends the drawing.
@@ -225,13 +265,14 @@ void draw_glyphs(line_editor& line, place from, const view& v, int first_row, in
 {
     const int columns = line.setup.columns;
     const long long first_cell = static_cast<long long>(first_row) * columns;
-    const long long past_last_cell = (static_cast<long long>(last_row) + 1) * columns;
+    const long long past_last_cell =
+        (static_cast<long long>(last_row) + 1) * columns - (leaves_out_last_cell(line) ? 1 : 0);
     screen_position at = from.at;
     bool placed = false;
     for (std::size_t i = from.start; i < line.length;) {
         const glyph g = glyph_of(line, i);
         screen_position end = advance(line, at, g);
-        if (g.as_itself && end.row > last_row) {
+        if (g.as_itself && (end.row > last_row || cell_index(line, end) > past_last_cell)) {
             return;  // below the rows in view, with all that follows
         }
         if (can_move(line) && end.row >= first_row) {
@@ -254,8 +295,7 @@ void draw_glyphs(line_editor& line, place from, const view& v, int first_row, in
             }
         } else {
             // A stand-in's characters take a column each, from the cell after `at` on.
-            const screen_position cell = next_cell(line, at);
-            const long long start = static_cast<long long>(cell.row) * columns + cell.column;
+            const long long start = cell_index(line, next_cell(line, at));
             if (start >= past_last_cell) {
                 return;
             }
@@ -264,14 +304,16 @@ void draw_glyphs(line_editor& line, place from, const view& v, int first_row, in
                     emit(line, g.form + k, 1);
                 }
             }
-            if (end.row > last_row) {
-                end = {last_row, columns};  // cut at the last row's end
+            if (cell_index(line, end) > past_last_cell) {
+                // Cut at the last cell written.
+                const long long last = past_last_cell - 1;
+                end = {static_cast<int>(last / columns), static_cast<int>(last % columns) + 1};
             }
         }
         if (end.row >= first_row) {
             note_cursor(line, on_screen(v, cursor_after(line, end)));
         }
-        if (end.row > last_row || (end.row == last_row && end.column >= columns)) {
+        if (cell_index(line, end) >= past_last_cell) {
             return;
         }
         at = end;
@@ -318,37 +360,6 @@ int rows_in_view_from(const line_editor& line, const answer_layout& layout)
     return first < layout.rows - rows ? first : layout.rows - rows;
 }
 
-// Where the rows in view go on the screen: where the rows of the answer were drawn so far, while
-// the view moves by less than its height and that is still within reach of the cursor; otherwise
-// as high as the cursor can reach (never above the answer's first row, which the screen may not
-// hold), so that every row of the screen below the answer's first shows a row of it or nothing.
-view place_view(const line_editor& line, int first)
-{
-    const shown_answer& shown = line.shown;
-    const int reachable = highest_reachable(line);
-    const int rows = view_rows(line);
-    const bool overlaps = first < shown.view_first + rows && shown.view_first < first + rows;
-    view v{first, first - shown.view_first + shown.view_row};
-    if (!overlaps || v.row < reachable || v.row < 0) {
-        v.row = reachable > 0 ? reachable : 0;
-    }
-    return v;
-}
-
-// The first row of the view that does not show the answer yet: rows come into view, or the view
-// moved on the screen; none (past the view) when every row shows it.
-int first_row_to_draw(const line_editor& line, const view& v)
-{
-    const shown_answer& shown = line.shown;
-    if (v.row - v.first != shown.view_row - shown.view_first || v.first < shown.view_first) {
-        return v.first;
-    }
-    if (v.first > shown.view_first) {
-        return shown.view_first + view_rows(line);  // rows below the old view, which overlaps
-    }
-    return last_row_in_view(line, v) + 1;
-}
-
 void remember_shown(line_editor& line, const answer_layout& layout)
 {
     shown_answer& shown = line.shown;
@@ -358,42 +369,49 @@ void remember_shown(line_editor& line, const answer_layout& layout)
     shown.last_at = layout.last.at;
 }
 
+// Where the answer goes on the screen, as the row its rows are counted from: where it was drawn
+// so far, while it fits the rows in view and its first row is within reach of the cursor; else as
+// high as the cursor can reach (never above the answer's first row, which the screen may not
+// hold). Rows above that are off the screen, or stand before the answer.
+int answer_offset(const line_editor& line, bool fits, int first)
+{
+    const int reachable = highest_reachable(line) > 0 ? highest_reachable(line) : 0;
+    const shown_answer& shown = line.shown;
+    const int kept = shown.view_row - shown.view_first;
+    return fits && kept >= reachable ? kept : reachable - first;
+}
+
 void draw_with_moves(line_editor& line)
 {
     const place change = first_change(line);
     const answer_layout layout = lay_out(line, change);
-    const view v = place_view(line, rows_in_view_from(line, layout));
-    int from_row = first_row_to_draw(line, v);
-    const bool same_text = change.start == line.length && line.length == line.shown.length;
-    const screen_position changed = next_cell(line, change.at);
-    if (!same_text && changed.row < v.first) {
-        from_row = v.first;  // the change is above the rows in view: they all move
-    }
-    if (!same_text && changed.row >= v.first && changed.row < from_row) {
-        move_to(line, on_screen(v, changed));
-        if (change.start < line.shown.length) {
+    shown_answer& shown = line.shown;
+    const bool fits = layout.rows <= view_rows(line);
+    const int first = rows_in_view_from(line, layout);
+    const view v{first, first + answer_offset(line, fits, first)};
+    // An answer that fits is drawn from its first change; one seen through a window of its rows,
+    // or one placed anew, is drawn whole, so that every row below the answer's first shows a row
+    // of it or nothing.
+    const bool in_place =
+        fits && shown.fits && v.row - v.first == shown.view_row - shown.view_first;
+    const bool same_text = change.start == line.length && line.length == shown.length;
+    if (!in_place) {
+        draw_rows(line, v, first);
+    } else if (!same_text) {
+        move_to(line, on_screen(v, next_cell(line, change.at)));
+        if (change.start < shown.length) {
             clear_to_end(line);  // what stood after the change is gone or moved
         }
-        draw_glyphs(line, change, v, v.first, last_row_in_view(line, v));
-    } else if (from_row <= last_row_in_view(line, v)) {
-        draw_rows(line, v, from_row);
+        draw_glyphs(line, change, v, 0, last_row_in_view(line, v));
     }
-    line.shown.view_first = v.first;
-    line.shown.view_row = v.row;
+    shown.view_first = v.first;
+    shown.view_row = v.row;
+    shown.fits = fits;
     remember_shown(line, layout);
-    if (line.state == line_state::entered) {
-        // The line end from the answer's last row: an answer that fills its last row exactly
-        // leaves no empty row under it.
-        const screen_position end = layout.end;
-        if (end.column >= line.setup.columns && end.row >= v.first) {
-            move_to(line, on_screen(v, {end.row, line.setup.columns - 1}));
-        } else {
-            move_to(line, on_screen(v, layout.cursor));
-        }
-        emit(line, "\n", 1);
-        return;
-    }
     move_to(line, on_screen(v, layout.cursor));
+    if (line.state == line_state::entered) {
+        emit(line, "\n", 1);
+    }
 }
 
 // Without cursor moves: BS SP BS wipes the last `width` columns and puts the cursor back over them.
@@ -440,7 +458,11 @@ void draw(line_editor& line)
         draw_with_moves(line);
     } else {
         draw_at_the_end(line);
-        if (line.state == line_state::entered) {
+        // Backspaces that wiped a row back to its start leave the cursor at the start of the
+        // row after a full one, where the line end would go: no empty row under the answer.
+        const screen_position cursor = line.shown.cursor;
+        const bool after_full_row = cursor.row > 0 && cursor.column == 0;
+        if (line.state == line_state::entered && !after_full_row) {
             emit(line, "\n", 1);
         }
     }
@@ -456,6 +478,7 @@ void forget_shown(line_editor& line)
     shown.lowest = 0;
     shown.view_first = 0;
     shown.view_row = 0;
+    shown.fits = true;
     shown.last_glyph = 0;
     shown.last_at = answer_origin(line);
     shown.cursor = cursor_after(line, answer_origin(line));

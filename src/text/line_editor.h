@@ -98,6 +98,7 @@ struct shown_answer {
     int lowest;               // the lowest row the cursor has been on: the window's last, or above
     int view_first;           // the answer's first row in view
     int view_row;             // the row it is drawn on
+    bool fits;                // the answer fits the rows in view: all of them are drawn
     bool prompt_overwritten;  // what stood before the answer on its first row is drawn over
     std::size_t last_glyph;   // where the last glyph shown begins, and where the glyph before it
     screen_position last_at;  // ended: the drawing of an answer typed at its end starts there

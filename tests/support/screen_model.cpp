@@ -63,11 +63,16 @@ int screen_model::width_of(char32_t code) const
     return width < 0 ? 1 : width;
 }
 
-// A mark joins the cell before the cursor, or the last one of a full row.
+// A mark joins the character just written, where the cursor has wrapped past it too; else the
+// cell before the cursor, or the last one of a full row.
 void screen_model::join(const std::string& character)
 {
     if (waiting_ && !just_put_) {
         unknown_ += "a mark while waiting to wrap ";  // tmux puts it on the next row
+    }
+    if (just_put_) {
+        line(last_row_)[static_cast<std::size_t>(last_column_)].text += character;
+        return;
     }
     int at = waiting_ ? column_ : column_ - 1;
     std::vector<cell>& cells = line(row_);
@@ -79,21 +84,26 @@ void screen_model::join(const std::string& character)
     }
 }
 
-// The last character written made two columns wide; where its row has no room for that, it goes
-// to the next row, as a wide character would have.
+// The last character written made two columns wide; where it stood on a row's last column, it
+// moves whole to the next row, as kitty moves it.
 void screen_model::widen_last()
 {
-    if (last_width_ != 1 || columns_ < 2) {
+    if (last_width_ != 1) {
         return;
     }
-    if (waiting_ && last_column_ == columns_ - 1) {
-        cell moved = line(row_)[static_cast<std::size_t>(last_column_)];
-        line(row_)[static_cast<std::size_t>(last_column_)] = {" ", false};
-        wrap();
-        put_cell(moved.text, 2);
+    if (last_column_ == columns_ - 1) {
+        if (columns_ < 2) {
+            return;  // no row has room for it
+        }
+        const std::string character = line(last_row_)[static_cast<std::size_t>(last_column_)].text;
+        line(last_row_)[static_cast<std::size_t>(last_column_)] = {"", false};
+        if (waiting_) {
+            wrap();
+        }
+        put_cell(character, 2);
         return;
     }
-    if (waiting_ || column_ >= columns_ || column_ != last_column_ + 1) {
+    if (waiting_ || column_ != last_column_ + 1) {
         return;
     }
     line(row_)[static_cast<std::size_t>(column_)] = {"", true};
@@ -148,8 +158,10 @@ void screen_model::put(const std::string& character, char32_t code)
     last_code_ = code;
 }
 
-void screen_model::put_cell(const std::string& character, int width)
+void screen_model::put_cell(const std::string& character, int given_width)
 {
+    // A character wider than a whole row takes the row (a wide one on a screen of one column).
+    const int width = given_width < columns_ ? given_width : columns_;
     if (waiting_ || column_ + width > columns_) {
         wrap();
     }
@@ -166,6 +178,7 @@ void screen_model::put_cell(const std::string& character, int width)
     cells[static_cast<std::size_t>(column_)] = {character, false};
     just_put_ = true;
     last_width_ = width;
+    last_row_ = row_;
     last_column_ = column_;
     for (int i = 1; i < width; ++i) {
         cells[static_cast<std::size_t>(column_ + i)] = {"", true};
@@ -310,6 +323,7 @@ void screen_model::resize(int columns)
     }
     columns_ = columns;
     waiting_ = false;
+    just_put_ = false;
     column_ = column_ < columns ? column_ : columns - 1;
 }
 

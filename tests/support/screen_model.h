@@ -17,9 +17,10 @@ public:
         // Every character at the width wcwidth gives it under C.UTF-8, a zero-width one joining
         // the cell before (xterm, tmux, mlterm).
         apart,
-        // An emoji selector widens the character before it to two columns, a skin tone joins
-        // the emoji before it (or draws nothing alone), a regional indicator takes two columns
-        // and the one after it joins it, jamo vowels and finals take a column each (kitty).
+        // An emoji selector widens the character before it to two columns (moved whole to the
+        // next row from a row's last column), a skin tone joins the emoji before it (or draws
+        // nothing alone), a regional indicator takes two columns and the one after it joins it,
+        // jamo vowels and finals take a column each (kitty).
         together,
     };
 
@@ -43,6 +44,8 @@ public:
     int cursor_row() const { return row_; }
     int cursor_column() const { return column_; }
     int window_top() const { return top_; }  // the row at the top of the window
+    // Rows written so far, scrolled off the window or not, those left empty below included.
+    int rows_held() const { return static_cast<int>(rows_.size()); }
     // The row is full and the cursor waits on its last column for the next character.
     bool waiting() const { return waiting_; }
     // What the terminal answers a request for the cursor's place: ESC [ row ; column R.
@@ -84,7 +87,8 @@ private:
     bool just_put_ = false;   // the last thing written was a character, which a mark may join
     char32_t last_code_ = 0;  // the last character written, and the width it took
     int last_width_ = 0;
-    int last_column_ = 0;  // where it stands
+    int last_row_ = 0;  // where it stands
+    int last_column_ = 0;
     std::string pending_;  // bytes of a sequence or character not yet whole
     std::string unknown_;
     std::size_t fed_ = 0;

@@ -367,6 +367,9 @@ INSTANTIATE_TEST_SUITE_P(
         edit_case{"WithoutMovesAnErasureBeforeTheRowsEndAfterTheAnswerIsShownAnew", 10, dumb,
                   "abcdefgh" + std::string(4, '\x7f') + "efghi\x7f", typing_on, "abcdefgh",
                   "ID : abcde\n\nabcdefgh", 2, 8},
+        // Backspaces that wiped a row back to its start leave the cursor where the line end goes.
+        edit_case{"WithoutMovesEnterAfterWipingARowBackToItsStart", 10, dumb, "abcdef\x7f\r",
+                  entered, "abcde\n", "ID : abcde", 1, 0},
         // The keys of the line editors people know.
         edit_case{"LeftAndTypingInserts", 80, xterm, "AC" + left + "B\r", entered, "ABC\n",
                   "ID : ABC", 1, 0},
@@ -428,6 +431,20 @@ INSTANTIATE_TEST_SUITE_P(
                   "ID : A?B", 0, 8},
         edit_case{"ACharacterCutShortOverTheBytesOfOneErased", 80, xterm,
                   "\xe2\x82\xac\x7f\xe2\x82", typing_on, "\xe2\x82", "ID : ??", 0, 7},
+        // Bytes typed apart, each no character, make one once an erasure brings them together:
+        // U+205B, and U+031B, a mark that joins the character before it.
+        edit_case{"BytesTypedApartMakeACharacter", 80, xterm,
+                  "\xe2"
+                  "x\x7f\x81\x9b",
+                  typing_on, "\xe2\x81\x9b", "ID : \xe2\x81\x9b", 0, 6},
+        edit_case{"BytesTypedApartMakeAMarkThatJoinsTheCharacterBefore", 80, xterm,
+                  "a\xcc"
+                  "x\x7f\x9b",
+                  typing_on, "a\xcc\x9b", "ID : a\xcc\x9b", 0, 6},
+        edit_case{"BytesTypedApartMakeACharacterWithoutMoves", 80, dumb,
+                  "\xe2"
+                  "x\x7f\x81\x9b",
+                  typing_on, "\xe2\x81\x9b", "ID : \xe2\x81\x9b", 0, 6},
         edit_case{"BlanksShownAsSpaces", 80, xterm, "a\tb", typing_on, "a\tb", "ID : a b", 0, 8},
         // The end of an answer.
         edit_case{"EndKeyOnAnEmptyAnswerIsTheEndOfInput", 80, xterm, "\x04",
@@ -524,6 +541,56 @@ TEST(LineEditorHistory, WithoutMovesARecallOverAWrapIsShownOnALineOfItsOwn)
     EXPECT_EQ(t.screen().cursor_row(), 2);
     EXPECT_EQ(t.screen().cursor_column(), 8);
 }
+
+// An answer taller than the window, shown as a window of its rows that holds the cursor.
+struct window_case {
+    const char* name;
+    const cursor_moves* moves;
+    int rows;          // of the window; the terminal is 10 columns wide
+    std::string keys;  // typed after "ID : "
+    bool pasted;
+    std::string window;  // the window's rows, joined by line ends
+    int cursor_row;      // in the window
+    int cursor_column;
+};
+
+std::ostream& operator<<(std::ostream& out, const window_case& c)
+{
+    return out << c.name;
+}
+
+class LineEditorWindow : public testing::TestWithParam<window_case> {};
+
+TEST_P(LineEditorWindow, ShowsRowsOfTheAnswerWithTheCursor)
+{
+    if (!utf8_locale_available()) {
+        GTEST_SKIP() << no_utf8_locale;
+    }
+    const window_case& c = GetParam();
+    typing t("ID : ", terminal_shape{10, c.moves, c.rows}, c.pasted);
+    t.type(c.keys);
+    const screen_model& screen = t.screen();
+    EXPECT_EQ(screen.window_text(), c.window);
+    EXPECT_EQ(screen.cursor_row() - screen.window_top(), c.cursor_row);
+    EXPECT_EQ(screen.cursor_column(), c.cursor_column);
+    EXPECT_EQ(screen.unknown(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, LineEditorWindow,
+    testing::Values(
+        // The prompt has scrolled away: the answer's first row shows blanks where it stood.
+        window_case{"TheFirstRowDrawnBelowThePromptsRow", xterm, 1, "abcdefgh" + home, false,
+                    "     abcde", 0, 5},
+        // Pasted, the answer changes from its first row, above the row in view.
+        window_case{"AChangeAboveTheRowsInView", xterm, 1, "abcdefgh", true, "fgh", 0, 3},
+        // Where the terminal wraps at once, filling the window's last row would scroll the
+        // window: a row is kept under the rows in view, blank, for the cursor.
+        window_case{"WrappingAtOnceARowIsKeptForTheCursor", &early_wrap_moves, 2, "abcdefgh" + home,
+                    false, "     abcde", 0, 5},
+        window_case{"WrappingAtOnceTheRowsInViewFollowTheCursor", &early_wrap_moves, 3,
+                    "abcdefghijklmno" + home + end, false, "fghijklmno", 1, 0}),
+    [](const testing::TestParamInfo<window_case>& info) { return std::string(info.param.name); });
 
 // A paste inside a line draws the rest of it once, not once for every key pasted.
 TEST(LineEditorPaste, InsideALineDrawsTheRestOnce)
