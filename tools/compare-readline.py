@@ -489,6 +489,9 @@ class Side:
         # The process waits at the gate until tmux's copy of its output is set up.
         tmux.run('new-session', '-d', '-s', name, '-x', str(width), '-y', str(height),
                  f'read go < {shlex.quote(gate)}; exec {command}')
+        # A clear from the window's first cell is no scrolling: tmux's own default would put the
+        # rows it clears into the history, where they would read as rows the answer was drawn on.
+        tmux.run('set-option', '-w', '-t', name, 'scroll-on-clear', 'off')
         info = tmux.run('display', '-p', '-t', name, '#{pane_pid} #{pane_tty}').split()
         self.pid, tty = int(info[0]), info[1]
         self.tty = os.open(tty, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
