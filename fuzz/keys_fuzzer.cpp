@@ -166,8 +166,16 @@ void run(const std::uint8_t* data, std::size_t size)
     session s{choose_terminal(data), {}, {}, std::nullopt};
     moves_counted_in = &s.check;
     const terminal_choice& t = s.terminal;
-    s.setup = {{127, 23, 21, 4}, {check_echo, &s.check}, t.moves,       {locale_width, t.measured},
-               t.shape.columns,  t.shape.rows,           t.start_column};
+    // The prompt is one row of start_column columns, or a row it fills.
+    s.setup = {{127, 23, 21, 4},
+               {check_echo, &s.check},
+               t.moves,
+               {locale_width, t.measured},
+               t.shape.columns,
+               t.shape.rows,
+               t.start_column,
+               prompt_text,
+               static_cast<std::size_t>(t.start_column)};
     start_answer(s);
     cars::key_decoder decoder;
     for (std::size_t i = header_size; i < size;) {

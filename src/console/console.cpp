@@ -69,14 +69,24 @@ void clear_screen()
 
 // Where an answer begins: after what was written since the last line end, which the record
 // holds once std::cout is flushed.
-int answer_column(int columns)
+// Where an answer begins, and what stands before it on its row: after what was written since the
+// last line end, which the record holds once std::cout is flushed.
+struct answer_start {
+    int column;
+    const char* prompt;  // in the record, which nothing is written to while an answer is typed
+    std::size_t prompt_length;
+};
+
+answer_start where_the_answer_begins(int columns)
 {
     std::cout.flush();
     const screen_record& record = console.record;
-    const std::size_t line_start = record_line_start(record);
-    return text_end(record.bytes + line_start, record.length - line_start, {0, 0}, columns,
-                    terminal_widths())
-        .column;
+    const char* line = record.bytes + record_line_start(record);
+    const std::size_t length = record.length - record_line_start(record);
+    const width_rule widths = terminal_widths();
+    const std::size_t row = last_row_start(line, length, columns, widths);
+    return {text_end(line, length, {0, 0}, columns, widths).column,
+            row < length || length == 0 ? line + row : nullptr, row < length ? length - row : 0};
 }
 
 // The screen as it was: all of it where it can be cleared; elsewhere the line being written, if
@@ -98,7 +108,9 @@ void repaint()
     }
     if (console.typing) {
         const int columns = terminal_columns();
-        redraw_line(console.editor, columns, terminal_rows(), answer_column(columns));
+        const answer_start start = where_the_answer_begins(columns);
+        redraw_line(console.editor, columns, terminal_rows(), start.column, start.prompt,
+                    start.prompt_length);
     }
 }
 
@@ -223,13 +235,16 @@ int read_key(bool echo)
 void start_answer()
 {
     const int columns = terminal_columns();
+    const answer_start start = where_the_answer_begins(columns);
     const line_setup setup{terminal_editing_keys(),
                            {write_echo, nullptr},
                            console.output_is_terminal ? terminal_moves() : nullptr,
                            terminal_widths(),
                            columns,
                            terminal_rows(),
-                           answer_column(columns)};
+                           start.column,
+                           start.prompt,
+                           start.prompt_length};
     start_line(console.editor, setup);
     draw_line(console.editor);  // after a prompt that fills its row, the cursor starts the next
     console.typing = true;

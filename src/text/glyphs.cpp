@@ -214,4 +214,29 @@ screen_position text_end(const char* text, std::size_t size, screen_position fro
     return at;
 }
 
+std::size_t last_row_start(const char* text, std::size_t size, int columns, const width_rule& rule)
+{
+    std::size_t start = 0;
+    int row = 0;  // the row `start` begins
+    screen_position at{0, 0};
+    for (std::size_t i = 0; i < size;) {
+        const glyph g = glyph_at(text, size, i, rule);
+        screen_position cell = at.column >= columns ? screen_position{at.row + 1, 0} : at;
+        if (g.as_itself && cell.column > 0 && cell.column + g.width > columns) {
+            cell = {cell.row + 1, 0};  // a wide character that does not fit goes whole to the next
+        }
+        if (cell.row > row) {
+            start = i;
+            row = cell.row;
+        }
+        at = glyph_end(at, g, columns);
+        if (at.row > row) {
+            start = size;  // a stand-in runs over the row's end: the next row begins inside it
+            row = at.row;
+        }
+        i = g.end;
+    }
+    return start;
+}
+
 }  // namespace cars

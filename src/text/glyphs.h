@@ -63,6 +63,10 @@ struct screen_position {
 // one column each, and runs on over the row's end.
 screen_position glyph_end(screen_position after, const glyph& g, int columns);
 
+// Where the last row of text[0, size) begins when drawn from the start of a row: the byte of its
+// first glyph; size where it begins inside a stand-in that runs over a row's end.
+std::size_t last_row_start(const char* text, std::size_t size, int columns, const width_rule& rule);
+
 // Where text[0, size) ends when drawn from `from`.
 screen_position text_end(const char* text, std::size_t size, screen_position from, int columns,
                          const width_rule& rule);

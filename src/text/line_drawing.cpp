@@ -337,7 +337,14 @@ void draw_rows(line_editor& line, const view& v, int row)
     const screen_position on_the_screen = on_screen(v, clear_from);
     move_to(line, on_the_screen);
     clear_to_end(line);
-    if (on_the_screen.row == 0 && on_the_screen.column == 0) {
+    if (row == 0 && !after_prompt && line.setup.prompt != nullptr) {
+        // The answer's first row drawn anew shows again what stood before the answer.
+        emit(line, line.setup.prompt, line.setup.prompt_length);
+        note_cursor(line, on_screen(v, cursor_after(line, answer_origin(line))));
+        if (on_the_screen.row == 0) {
+            line.shown.prompt_overwritten = false;  // written again where it stood
+        }
+    } else if (on_the_screen.row == 0 && on_the_screen.column == 0) {
         line.shown.prompt_overwritten = true;
     }
     draw_glyphs(line, {0, answer_origin(line)}, v, row, last_row_in_view(line, v));
@@ -443,6 +450,7 @@ void draw_at_the_end(line_editor& line)
     } else {
         emit(line, "\n", 1);
         line.setup.start_column = 0;
+        line.setup.prompt = nullptr;
         note_cursor(line, {0, 0});
         line.shown.lowest = 0;
         draw_glyphs(line, {0, answer_origin(line)}, whole_answer, 0, rows_not_known);
@@ -490,11 +498,14 @@ void draw_line(line_editor& line)
     draw(line);
 }
 
-void redraw_line(line_editor& line, int columns, int rows, int start_column)
+void redraw_line(line_editor& line, int columns, int rows, int start_column, const char* prompt,
+                 std::size_t prompt_length)
 {
     line.setup.columns = columns;
     line.setup.rows = rows;
     line.setup.start_column = start_column < columns ? start_column : columns;
+    line.setup.prompt = prompt;
+    line.setup.prompt_length = prompt_length;
     forget_shown(line);
     draw(line);
 }
@@ -518,6 +529,9 @@ void resize_line(line_editor& line, int columns, int rows)
     line.setup.columns = columns;
     line.setup.rows = rows;
     line.setup.start_column = origin.column < columns ? origin.column : columns;
+    if (origin.column == 0) {
+        line.setup.prompt = nullptr;  // the answer now begins a row of its own
+    }
     forget_shown(line);
     draw(line);
 }

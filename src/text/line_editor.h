@@ -71,6 +71,10 @@ struct line_setup {
     int columns;       // of the terminal
     int rows;          // of its window; 0 where not known: every row taken to be in view
     int start_column;  // where the answer begins on its row; columns when the row is full
+    // What the screen shows before the answer on the answer's first row (kept by the caller
+    // while the answer is typed), written again where that row is drawn anew; nullptr: blanks.
+    const char* prompt;
+    std::size_t prompt_length;
 };
 
 enum class line_state {
@@ -138,8 +142,10 @@ line_state feed_key(line_editor& line, const key& pressed);
 void draw_line(line_editor& line);
 // The screen taken to show nothing of the answer yet, with the terminal's cursor where it begins.
 void forget_shown(line_editor& line);
-// The answer drawn again with its cursor, once the screen up to where it begins is shown again.
-void redraw_line(line_editor& line, int columns, int rows, int start_column);
+// The answer drawn again with its cursor, once the screen up to where it begins is shown again;
+// prompt as in line_setup.
+void redraw_line(line_editor& line, int columns, int rows, int start_column, const char* prompt,
+                 std::size_t prompt_length);
 // The window's size changed: the answer is drawn again at the new width from where it began.
 void resize_line(line_editor& line, int columns, int rows);
 // Rows of the answer the screen shows below the terminal's cursor.

@@ -87,7 +87,9 @@ public:
                               shape.widths,
                               shape.columns,
                               shape.rows,
-                              start_column(prompt)});
+                              start_column(prompt),
+                              prompt_.data() + prompt_row(prompt),
+                              prompt_.size() - prompt_row(prompt)});
         draw_line(editor());  // as the console does: a prompt that fills its row is left
     }
 
@@ -134,7 +136,9 @@ public:
     void redraw(const std::string& prompt)
     {
         screen_.feed("\n" + prompt);
-        redraw_line(editor(), shape_.columns, shape_.rows, start_column(prompt));
+        prompt_ = prompt;
+        redraw_line(editor(), shape_.columns, shape_.rows, start_column(prompt),
+                    prompt_.data() + prompt_row(prompt), prompt_.size() - prompt_row(prompt));
     }
 
     // The same in a window of the given height.
@@ -144,7 +148,9 @@ public:
         screen_ = screen_model(shape_.columns, shape_.moves == nullptr || shape_.moves->wraps_late,
                                rows, shape_.drawing);
         screen_.feed(prompt);
-        redraw_line(editor(), shape_.columns, rows, start_column(prompt));
+        prompt_ = prompt;
+        redraw_line(editor(), shape_.columns, rows, start_column(prompt),
+                    prompt_.data() + prompt_row(prompt), prompt_.size() - prompt_row(prompt));
     }
 
     // The run begins again with no lines entered.
@@ -240,6 +246,12 @@ private:
         prefix.length = length;
         write_shown_line(prefix, {to_string, &shown});
         return shown;
+    }
+
+    // Where the prompt's last row begins, which the answer's first row shows before it.
+    std::size_t prompt_row(const std::string& prompt) const
+    {
+        return last_row_start(prompt.data(), prompt.size(), shape_.columns, shape_.widths);
     }
 
     int start_column(const std::string& prompt) const
@@ -579,15 +591,15 @@ TEST_P(LineEditorWindow, ShowsRowsOfTheAnswerWithTheCursor)
 INSTANTIATE_TEST_SUITE_P(
     Windows, LineEditorWindow,
     testing::Values(
-        // The prompt has scrolled away: the answer's first row shows blanks where it stood.
+        // The prompt has scrolled away: the answer's first row drawn again shows it again.
         window_case{"TheFirstRowDrawnBelowThePromptsRow", xterm, 1, "abcdefgh" + home, false,
-                    "     abcde", 0, 5},
+                    "ID : abcde", 0, 5},
         // Pasted, the answer changes from its first row, above the row in view.
         window_case{"AChangeAboveTheRowsInView", xterm, 1, "abcdefgh", true, "fgh", 0, 3},
         // Where the terminal wraps at once, filling the window's last row would scroll the
         // window: a row is kept under the rows in view, blank, for the cursor.
         window_case{"WrappingAtOnceARowIsKeptForTheCursor", &early_wrap_moves, 2, "abcdefgh" + home,
-                    false, "     abcde", 0, 5},
+                    false, "ID : abcde", 0, 5},
         window_case{"WrappingAtOnceTheRowsInViewFollowTheCursor", &early_wrap_moves, 3,
                     "abcdefghijklmno" + home + end, false, "fghijklmno", 1, 0}),
     [](const testing::TestParamInfo<window_case>& info) { return std::string(info.param.name); });
@@ -648,7 +660,7 @@ TEST(LineEditorWithoutWidths, EveryCharacterTakesOneColumn)
 {
     static line_editor e;
     std::string echo;
-    start_line(e, {usual_keys, {to_string, &echo}, nullptr, {nullptr, {}}, 80, 0, 5});
+    start_line(e, {usual_keys, {to_string, &echo}, nullptr, {nullptr, {}}, 80, 0, 5, nullptr, 0});
     for (const std::string& k : {std::string("a"), std::string("\xcc\x81"), std::string("b"),
                                  std::string("\xe6\xbc\xa2"), std::string("\x7f")}) {
         key pressed{key_kind::character, key_name::none, k.size(), {}, 0};
@@ -669,7 +681,7 @@ TEST(LineEditorKeys, SwitchedOffEditingKeysAreTyped)
     static line_editor e;
     std::string echo;
     const editing_keys off{no_editing_key, no_editing_key, no_editing_key, no_editing_key};
-    start_line(e, {off, {to_string, &echo}, nullptr, locale_widths, 80, 0, 5});
+    start_line(e, {off, {to_string, &echo}, nullptr, locale_widths, 80, 0, 5, nullptr, 0});
     for (const char b : std::string("a\0", 2)) {
         EXPECT_EQ(feed_key(e, byte_key(static_cast<unsigned char>(b))), line_state::typing);
         draw_line(e);
@@ -774,8 +786,8 @@ TEST(LineEditorWindow, AnAnswerTallerThanTheWindowIsSeenThroughIt)
     t.expect_shows_the_answer("typed");
     t.type(home);
     t.expect_shows_the_answer("Home");
-    EXPECT_EQ(t.screen().row(t.screen().window_top()), "     A1 Sedan 900 Re")
-        << "the answer's first row in view, where the prompt has scrolled away";
+    EXPECT_EQ(t.screen().row(t.screen().window_top()), "ID : A1 Sedan 900 Re")
+        << "the answer's first row in view, the prompt written again before it";
     t.type("Z");
     t.expect_shows_the_answer("Z typed at the start");
     t.type(end);
