@@ -22,9 +22,9 @@
 #include <gtest/gtest.h>
 
 #include "run_program.h"
-#include "terminal/posix/posix_terminal.h"
 #include "terminfo_entries.h"
 #include "text/keys.h"
+#include "text/width_probes.h"
 
 namespace {
 
@@ -573,7 +573,8 @@ void pty_session::answer_requests(const std::string& output)
 {
     answering_.feed(output);
     const std::string reports = answering_.take_reports();
-    for (std::size_t at = reports.find('R'); at != std::string::npos; at = reports.find('R', at + 1)) {
+    for (std::size_t at = reports.find('R'); at != std::string::npos;
+         at = reports.find('R', at + 1)) {
         ++requests_;
     }
     if (withhold_) {
@@ -587,7 +588,7 @@ void pty_session::answer_requests(const std::string& output)
     if (!measured_) {
         // The measuring ends with its last request and the carriage return after it.
         std::size_t end = 0;
-        for (int i = 0; i < cars::posix::width_probe_count; ++i) {
+        for (int i = 0; i < cars::width_probe_count; ++i) {
             end = seen_.find(width_request, end);
             if (end == std::string::npos) {
                 return;
