@@ -11,6 +11,9 @@
 //   WriteConsoleW                  the program's UTF-8 output, as UTF-16
 //   GetConsoleScreenBufferInfo     the width, where the cursor is, the visible window
 //   SetConsoleCursorPosition       the cursor moves of the line editor, placed by position
+//   ReadConsoleOutputW             the window's top row kept while the glyphs that consoles
+//   WriteConsoleOutputW            draw at widths of their own are measured on it at the start,
+//                                  and put back after
 //   FillConsoleOutputCharacterW    clear to the end of the window, and the whole window
 //   FillConsoleOutputAttribute     ... with the colours in use (the lines above stay)
 //
@@ -270,6 +273,9 @@ terminal_opened terminal_open()
     terminal.screen.has_moves = kind.output && set_output_mode();
     terminal.screen.moves = {windows::console_up, windows::console_to_column,
                              windows::console_clear_to_end, false};
+    if (kind.output) {
+        terminal.screen.widths = windows::measure_widths();
+    }
     return opened;
 }
 
@@ -378,7 +384,7 @@ const cursor_moves* terminal_moves()
 
 width_rule terminal_widths()
 {
-    return {windows::character_width, {}};
+    return {windows::character_width, terminal.screen.widths};
 }
 
 // Where the console wraps a row: its screen buffer's width, which is the window's but where the
