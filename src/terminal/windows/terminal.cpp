@@ -196,9 +196,12 @@ bool clear_to_end(void* /*context*/)
         return false;
     }
     const COORD at = info.dwCursorPosition;
-    const auto rows = static_cast<DWORD>(info.srWindow.Bottom - at.Y + 1);
+    if (at.Y > info.srWindow.Bottom) {
+        return true;  // below the window: none of it to clear
+    }
+    const DWORD rows = static_cast<DWORD>(info.srWindow.Bottom) - static_cast<DWORD>(at.Y) + 1;
     const DWORD cells = rows * static_cast<DWORD>(info.dwSize.X) - static_cast<DWORD>(at.X);
-    return at.Y > info.srWindow.Bottom || fill_blank(at, cells, info.wAttributes);
+    return fill_blank(at, cells, info.wAttributes);
 }
 
 // ---------------------------------------------------------------- keys
