@@ -718,6 +718,27 @@ std::size_t pty_session::fill_output(std::size_t room)
     return written - taken;
 }
 
+void pty_session::write_from_elsewhere(const std::string& text)
+{
+    const int terminal = open(ptsname(master_), O_WRONLY | O_NOCTTY);
+    if (terminal < 0) {
+        ADD_FAILURE() << system_error("cannot open the terminal's own side");
+        return;
+    }
+    for (std::size_t written = 0; written < text.size();) {
+        const ssize_t n = write(terminal, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            ADD_FAILURE() << system_error("cannot write on the terminal");
+            break;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    close(terminal);
+}
+
 void pty_session::resize(int columns, int rows)
 {
     winsize size{};
