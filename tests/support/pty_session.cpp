@@ -22,9 +22,9 @@
 #include <gtest/gtest.h>
 
 #include "run_program.h"
-#include "terminal/posix/posix_terminal.h"
 #include "terminfo_entries.h"
 #include "text/keys.h"
+#include "text/width_probes.h"
 
 namespace {
 
@@ -598,7 +598,7 @@ void pty_session::answer_requests(const std::string& output)
     if (!measured_) {
         // The measuring ends with its last request and the carriage return after it.
         std::size_t end = 0;
-        for (int i = 0; i < cars::posix::width_probe_count; ++i) {
+        for (int i = 0; i < cars::width_probe_count; ++i) {
             end = seen_.find(width_request, end);
             if (end == std::string::npos) {
                 return;
@@ -726,6 +726,27 @@ std::size_t pty_session::fill_output(std::size_t room)
     seen_.append(taken, 'f');
     matched_ = seen_.size();
     return written - taken;
+}
+
+void pty_session::write_from_elsewhere(const std::string& text)
+{
+    const int terminal = open(ptsname(master_), O_WRONLY | O_NOCTTY);
+    if (terminal < 0) {
+        ADD_FAILURE() << system_error("cannot open the terminal's own side");
+        return;
+    }
+    for (std::size_t written = 0; written < text.size();) {
+        const ssize_t n = write(terminal, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            ADD_FAILURE() << system_error("cannot write on the terminal");
+            break;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    close(terminal);
 }
 
 void pty_session::resize(int columns, int rows)

@@ -87,6 +87,9 @@ public:
     // room bytes of it back, so that the program's next large write is taken in part; returns
     // how much of the filler is still to be read (it is skipped by the next expect).
     std::size_t fill_output(std::size_t room);
+    // Writes text on the terminal as another program sharing it does, past the program, which
+    // cannot know it is there.
+    void write_from_elsewhere(const std::string& text);
     // Gives the terminal a new size, as a window's is changed: its foreground job gets SIGWINCH.
     void resize(int columns, int rows);
     // Sends sig to the program; false, and a test failure, when there is none to send it to.

@@ -168,7 +168,6 @@ int screen_rows();  // the window's, else the entry's lines; 0 where neither tel
 // characters are not UTF-8; false where neither is there (then every character takes a column).
 bool load_widths(const char* name);
 int character_width(char32_t c);
-inline constexpr int width_probe_count = 7;
 
 // Writes the glyphs that terminals draw at widths of their own, each followed by a request for
 // the cursor's place, and reads the answers within a deadline (keeping the keys typed among them

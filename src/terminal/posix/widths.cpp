@@ -6,7 +6,7 @@
 // Some glyphs terminals draw at widths of their own, whatever any table says (an emoji made so
 // by U+FE0F, a skin tone, a flag, a syllable of conjoining jamo, the characters of ambiguous
 // East Asian width): those this terminal draws are measured once at the start, by writing one
-// of each and asking where the cursor went.
+// of each (text/width_probes.h) and asking where the cursor went.
 #include <cstring>
 #include <cwchar>
 
@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "terminal/posix/posix_terminal.h"
+#include "text/width_probes.h"
 
 namespace cars::posix {
 
@@ -61,28 +62,8 @@ int character_width(char32_t c)
 
 namespace {
 
-// One glyph of each kind, and where its width goes.
-struct probe {
-    const char* glyph;
-    int measured_widths::*width;
-};
-
-constexpr probe probes[] = {
-    {"\xc2\xa1", &measured_widths::ambiguous},                               // U+00A1
-    {"\xe2\x9d\xa4\xef\xb8\x8f", &measured_widths::emoji_presentation},      // U+2764 U+FE0F
-    {"\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd", &measured_widths::emoji_modifier},  // U+1F44D U+1F3FD
-    {"\xf0\x9f\x8f\xbd", &measured_widths::lone_modifier},                   // U+1F3FD
-    {"\xf0\x9f\x87\xab\xf0\x9f\x87\xb7", &measured_widths::flag},            // U+1F1EB U+1F1F7
-    {"\xf0\x9f\x87\xab", &measured_widths::regional_indicator},              // U+1F1EB
-    {"\xe1\x84\x80\xe1\x85\xa1\xe1\x86\xa8", &measured_widths::syllable},    // U+1100 U+1161 U+11A8
-};
-constexpr int probe_count = sizeof probes / sizeof probes[0];
-static_assert(probe_count == width_probe_count);
-
 // How long the terminal may take to answer: a terminal that never does costs this once.
 constexpr int reports_deadline_ms = 500;
-// A width past this is no glyph's: the answer is taken for something else.
-constexpr int widest_glyph = 8;
 
 // Standard input and output are one terminal, and input can be read: the answers to what is
 // written come to the keys.
@@ -100,10 +81,10 @@ bool one_terminal()
 // clear of the screen follows, the row wiped.
 bool write_probes(std::size_t request_length, const char* request)
 {
-    char out[probe_count * (16 + sequence_room) + 2 * sequence_room];
+    char out[width_probe_count * (16 + sequence_room) + 2 * sequence_room];
     std::size_t length = 0;
     const cursor_moves& moves = terminal.screen.moves;
-    for (const probe& p : probes) {
+    for (const width_probe& p : width_probes) {
         length += moves.to_column(0, out + length);
         const std::size_t glyph_length = std::strlen(p.glyph);
         std::memcpy(out + length, p.glyph, glyph_length);
@@ -120,13 +101,13 @@ bool write_probes(std::size_t request_length, const char* request)
 
 // Reads the answers into the keyboard's read-ahead, until every one has come, the deadline has
 // passed or the read-ahead is full; each answer's column, in order, into columns.
-int read_reports(int columns[probe_count])
+int read_reports(int columns[width_probe_count])
 {
     keyboard_state& keyboard = terminal.keyboard;
     key_decoder decoder;
     int reports = 0;
     const long long deadline = now_ms() + reports_deadline_ms;
-    while (reports < probe_count && keyboard.ahead_length < sizeof keyboard.ahead) {
+    while (reports < width_probe_count && keyboard.ahead_length < sizeof keyboard.ahead) {
         const long long left = deadline - now_ms();
         if (left <= 0) {
             break;
@@ -169,14 +150,12 @@ void measure_widths()
         !write_probes(request_length, request)) {
         return;
     }
-    terminal.keyboard.reports_due = probe_count;
-    int columns[probe_count] = {};
+    terminal.keyboard.reports_due = width_probe_count;
+    int columns[width_probe_count] = {};
     const int reports = read_reports(columns);
     for (int i = 0; i < reports; ++i) {
-        const int width = columns[i] - 1;  // each probe was written from the first column
-        if (width >= 1 && width <= widest_glyph) {
-            terminal.widths.measured.*probes[i].width = width;
-        }
+        // Each probe was written from the first column.
+        note_width_seen(terminal.widths.measured, width_probes[i], columns[i] - 1);
     }
 }
 

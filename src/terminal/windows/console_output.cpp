@@ -50,12 +50,19 @@ void move(text_run& run, bool (*call)(void*, int), int value)
     run.failed = run.failed || !call(run.calls.context, value);
 }
 
-// What was held is no sequence of ours (or no character): handed on as it came.
+// Bytes that make no character, each shown so.
+void add_replacements(text_run& run, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        add_unit(run, replacement);
+    }
+}
+
+// What was held is no sequence of ours: handed on as it came (ESC, [ and digits).
 void give_back_held(console_writer& writer, text_run& run)
 {
     for (std::size_t i = 0; i < writer.held_length; ++i) {
-        const auto b = static_cast<unsigned char>(writer.held[i]);
-        add_unit(run, b < 0x80 ? static_cast<wchar_t>(b) : replacement);
+        add_unit(run, static_cast<wchar_t>(writer.held[i]));
     }
     writer.held_length = 0;
     writer.now = console_writer::stage::text;
@@ -121,36 +128,37 @@ bool in_sequence(console_writer& writer, text_run& run, unsigned char b)
     return false;
 }
 
-// True once the byte is taken; false where it ended a character begun before it.
+// True once the byte is taken; false where it broke off a character begun before it, and is to
+// be taken again as the start of what follows.
 bool in_character(console_writer& writer, text_run& run, unsigned char b)
 {
-    const auto lead = static_cast<unsigned char>(writer.held[0]);
-    if (!utf8_continues(lead, writer.held_length, b)) {
-        give_back_held(writer, run);
+    utf8_decoder& decoder = writer.character;
+    switch (utf8_feed(decoder, b)) {
+    case utf8_status::more:
+        break;
+    case utf8_status::character:
+        add_code(run, decoder.code);
+        break;
+    case utf8_status::stray:
+        add_replacements(run, decoder.length);
+        break;
+    case utf8_status::broken:
+        add_replacements(run, decoder.length);
         return false;
-    }
-    writer.held[writer.held_length++] = static_cast<char>(b);
-    if (writer.held_length == static_cast<std::size_t>(utf8_tail_length(lead)) + 1) {
-        char32_t code = 0;
-        (void)utf8_character_at(writer.held, writer.held_length, 0, &code);
-        add_code(run, code);
-        writer.held_length = 0;
     }
     return true;
 }
 
-void in_text(console_writer& writer, text_run& run, unsigned char b)
+// An ESC begins a sequence, but not inside a character, which it breaks off first.
+bool in_text(console_writer& writer, text_run& run, unsigned char b)
 {
-    if (b == escape) {
+    if (b == escape && !utf8_holds(writer.character)) {
         writer.held[0] = static_cast<char>(b);
         writer.held_length = 1;
         writer.now = console_writer::stage::escape;
-    } else if (utf8_tail_length(b) > 0) {
-        writer.held[0] = static_cast<char>(b);
-        writer.held_length = 1;
-    } else {
-        add_unit(run, b < 0x80 ? static_cast<wchar_t>(b) : replacement);
+        return true;
     }
+    return in_character(writer, run, b);
 }
 
 std::size_t write_number(int n, char* out)
@@ -187,14 +195,8 @@ bool write_console(console_writer& writer, const char* data, std::size_t size,
     text_run run{calls, {}, 0, false};
     for (std::size_t i = 0; i < size && !run.failed;) {
         const auto b = static_cast<unsigned char>(data[i]);
-        bool taken = true;
-        if (writer.now != console_writer::stage::text) {
-            taken = in_sequence(writer, run, b);
-        } else if (writer.held_length > 0) {
-            taken = in_character(writer, run, b);
-        } else {
-            in_text(writer, run, b);
-        }
+        const bool taken = writer.now != console_writer::stage::text ? in_sequence(writer, run, b)
+                                                                     : in_text(writer, run, b);
         if (taken) {
             ++i;
         }

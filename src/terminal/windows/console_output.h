@@ -11,8 +11,9 @@
 //   ESC [ J        blank from the cursor to the end of the screen
 // The program writes no other ESC: the echo shows a typed control by a stand-in (^[), and no
 // answer with one is kept. An ESC that begins no such sequence (or one with more than six digits)
-// is handed on as text with what followed it. A character cut between two writes is handed on whole
-// with the second; bytes that make no character are each U+FFFD.
+// is handed on as text with what followed it. Characters are read by the one UTF-8 decoder of the
+// program (text/utf8.h): one cut between two writes is handed on whole with the second; bytes that
+// make no character are each U+FFFD.
 #pragma once
 
 #include <cstddef>
@@ -33,7 +34,8 @@ struct console_calls {
 struct console_writer {
     enum class stage : unsigned char { text, escape, bracket };
     stage now = stage::text;
-    char held[8] = {};  // a character begun and not whole, or a sequence begun: ESC [ and digits
+    utf8_decoder character;  // a character begun and not whole
+    char held[8] = {};       // a sequence begun: ESC [ and digits
     std::size_t held_length = 0;
 };
 

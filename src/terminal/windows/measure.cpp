@@ -1,6 +1,9 @@
 // A text's width as the console itself draws it, where the rule of widths cannot know: a font's
 // emoji, a console that gives a wide character one cell. Nothing of it stays on the screen.
+#include <cstring>
+
 #include "terminal/windows/windows_terminal.h"
+#include "text/width_probes.h"
 
 namespace cars::windows {
 
@@ -41,6 +44,15 @@ int measure_columns(const char* text, std::size_t size)
     }
     // A text that fills the row puts the cursor at the start of the next.
     return end.Y == start.Y + 1 && end.X == 0 ? width : -1;
+}
+
+measured_widths measure_widths()
+{
+    measured_widths widths{};
+    for (const width_probe& probe : width_probes) {
+        note_width_seen(widths, probe, measure_columns(probe.glyph, std::strlen(probe.glyph)));
+    }
+    return widths;
 }
 
 }  // namespace cars::windows

@@ -11,6 +11,9 @@
 //   WriteConsoleW                  the program's UTF-8 output, as UTF-16
 //   GetConsoleScreenBufferInfo     the width, where the cursor is, the visible window
 //   SetConsoleCursorPosition       the cursor moves of the line editor, placed by position
+//   ReadConsoleOutputW             the window's top row kept while the glyphs that consoles
+//   WriteConsoleOutputW            draw at widths of their own are measured on it at the start,
+//                                  and put back after
 //   FillConsoleOutputCharacterW    clear to the end of the window, and the whole window
 //   FillConsoleOutputAttribute     ... with the colours in use (the lines above stay)
 //
@@ -193,9 +196,12 @@ bool clear_to_end(void* /*context*/)
         return false;
     }
     const COORD at = info.dwCursorPosition;
-    const auto rows = static_cast<DWORD>(info.srWindow.Bottom - at.Y + 1);
+    if (at.Y > info.srWindow.Bottom) {
+        return true;  // below the window: none of it to clear
+    }
+    const DWORD rows = static_cast<DWORD>(info.srWindow.Bottom) - static_cast<DWORD>(at.Y) + 1;
     const DWORD cells = rows * static_cast<DWORD>(info.dwSize.X) - static_cast<DWORD>(at.X);
-    return at.Y > info.srWindow.Bottom || fill_blank(at, cells, info.wAttributes);
+    return fill_blank(at, cells, info.wAttributes);
 }
 
 // ---------------------------------------------------------------- keys
@@ -270,6 +276,9 @@ terminal_opened terminal_open()
     terminal.screen.has_moves = kind.output && set_output_mode();
     terminal.screen.moves = {windows::console_up, windows::console_to_column,
                              windows::console_clear_to_end, false};
+    if (kind.output) {
+        terminal.screen.widths = windows::measure_widths();
+    }
     return opened;
 }
 
@@ -381,7 +390,7 @@ const cursor_moves* terminal_moves()
 
 width_rule terminal_widths()
 {
-    return {windows::character_width, {}};
+    return {windows::character_width, terminal.screen.widths};
 }
 
 // Where the console wraps a row: its screen buffer's width, which is the window's but where the

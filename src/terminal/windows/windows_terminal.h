@@ -8,6 +8,7 @@
 
 #include "terminal/windows/console_keys.h"
 #include "terminal/windows/console_output.h"
+#include "text/glyphs.h"
 #include "text/line_editor.h"
 
 namespace cars::windows {
@@ -37,6 +38,7 @@ struct screen_state {
     console_writer writer;
     cursor_moves moves;
     bool has_moves;
+    measured_widths widths;  // as the console drew them at the start
 };
 
 struct terminal_state {
@@ -64,5 +66,7 @@ int character_width(char32_t c);
 // the cursor put back as they were. -1 where standard output is no console, or the text is
 // longer than a row.
 int measure_columns(const char* text, std::size_t size);
+// The glyphs that consoles draw at widths of their own (text/width_probes.h), each measured so.
+measured_widths measure_widths();
 
 }  // namespace cars::windows

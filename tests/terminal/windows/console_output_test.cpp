@@ -122,6 +122,7 @@ const output_case output_cases[] = {
      L"\xfffd\xfffd"
      L"a\xfffd"
      L"b\xfffd\xfffd\xfffd"},
+    {"EscBreaksOffACharacterBegun", {"a\xc3", "\x1b[A"}, L"a\xfffd{up 1}"},
     {"Moves", {up_by(2) + column(0) + column(12) + clear()}, L"{up 2}{column 0}{column 12}{clear}"},
     {"TextBeforeAMoveIsShownBeforeIt",
      {"ab" + column(5) + "cd" + clear() + "e" + up_by(1)},
