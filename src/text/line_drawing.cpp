@@ -36,13 +36,15 @@ void emit(line_editor& line, const char* bytes, std::size_t size)
 void emit_move(line_editor& line, std::size_t (*move)(int, char*), int value)
 {
     char sequence[sequence_room];
-    emit(line, sequence, move(value, sequence));
+    const std::size_t length = move(value, sequence);
+    emit(line, sequence, length);
 }
 
 void clear_to_end(line_editor& line)
 {
     char sequence[sequence_room];
-    emit(line, sequence, line.setup.moves->clear_to_end(sequence));
+    const std::size_t length = line.setup.moves->clear_to_end(sequence);
+    emit(line, sequence, length);
 }
 
 // ---------------------------------------------------------------- the layout
@@ -388,6 +390,17 @@ int answer_offset(const line_editor& line, bool fits, int first)
     return fits && kept >= reachable ? kept : reachable - first;
 }
 
+// The row kept under an answer seen through a window of its rows is brought onto the screen, so
+// that the window shows that row and the rows in view, and nothing that stood before the answer
+// above them: drawn from a row low in the window, the rows in view alone scroll it one row short.
+void bring_in_the_kept_row(line_editor& line, const view& v)
+{
+    const int kept = v.row + view_rows(line);
+    if (view_rows(line) < window_rows(line) && line.shown.lowest < kept) {
+        move_to(line, {kept, 0});
+    }
+}
+
 void draw_with_moves(line_editor& line)
 {
     const place change = first_change(line);
@@ -404,6 +417,9 @@ void draw_with_moves(line_editor& line)
     const bool same_text = change.start == line.length && line.length == shown.length;
     if (!in_place) {
         draw_rows(line, v, first);
+        if (!fits) {
+            bring_in_the_kept_row(line, v);
+        }
     } else if (!same_text) {
         move_to(line, on_screen(v, next_cell(line, change.at)));
         if (change.start < shown.length) {

@@ -496,10 +496,9 @@ TEST(Console, AnswerTallerThanTheWindowIsSeenThroughItsRows)
     ASSERT_TRUE(
         console.shows_that(judged(prompt + "XYZ" + answer, prompt.size() + 3 + answer.size())))
         << console.screen().window_text();
-    // Where the first row was drawn anew with the prompt scrolled away, it is blank before the
-    // answer.
+    // The first row drawn anew after the prompt scrolled away shows the prompt again.
     console.type("\x15Z" + enter);
-    EXPECT_TRUE(console.shows("     Z\nCar ID not found.")) << console.screen().window_text();
+    EXPECT_TRUE(console.shows(prompt + "Z\nCar ID not found.")) << console.screen().window_text();
 }
 
 // What wine draws at a Unix terminal: a replacement character for each UTF-16 unit of a

@@ -74,13 +74,15 @@ using shown_by = std::string (*)(const std::string& text);
 // call come at once, and the answer is drawn once they are all taken, as the console does.
 class typing {
 public:
-    typing(const std::string& prompt, const terminal_shape& shape, bool pasted = false)
+    // above: rows the screen shows before the prompt's, each with its line end.
+    typing(const std::string& prompt, const terminal_shape& shape, bool pasted = false,
+           const std::string& above = "")
         : prompt_(prompt), shape_(shape), pasted_(pasted),
           screen_(shape.columns, shape.moves == nullptr || shape.moves->wraps_late, shape.rows,
                   shape.drawing)
     {
         posix::load_widths("C.UTF-8");
-        screen_.feed(prompt);
+        screen_.feed(above + prompt);
         start_line(editor(), {usual_keys,
                               {to_screen, &screen_},
                               shape.moves,
@@ -564,6 +566,7 @@ struct window_case {
     std::string window;  // the window's rows, joined by line ends
     int cursor_row;      // in the window
     int cursor_column;
+    std::string above = "";  // the rows the screen shows before the prompt's
 };
 
 std::ostream& operator<<(std::ostream& out, const window_case& c)
@@ -579,7 +582,7 @@ TEST_P(LineEditorWindow, ShowsRowsOfTheAnswerWithTheCursor)
         GTEST_SKIP() << no_utf8_locale;
     }
     const window_case& c = GetParam();
-    typing t("ID : ", terminal_shape{10, c.moves, c.rows}, c.pasted);
+    typing t("ID : ", terminal_shape{10, c.moves, c.rows}, c.pasted, c.above);
     t.type(c.keys);
     const screen_model& screen = t.screen();
     EXPECT_EQ(screen.window_text(), c.window);
@@ -601,7 +604,11 @@ INSTANTIATE_TEST_SUITE_P(
         window_case{"WrappingAtOnceARowIsKeptForTheCursor", &early_wrap_moves, 2, "abcdefgh" + home,
                     false, "ID : abcde", 0, 5},
         window_case{"WrappingAtOnceTheRowsInViewFollowTheCursor", &early_wrap_moves, 3,
-                    "abcdefghijklmno" + home + end, false, "fghijklmno", 1, 0}),
+                    "abcdefghijklmno" + home + end, false, "fghijklmno", 1, 0},
+        // Drawn from the window's last row, the rows in view and the row kept under them scroll
+        // away all that stood before the answer.
+        window_case{"WrappingAtOnceTheRowKeptScrollsIntoView", &early_wrap_moves, 3,
+                    "abcdefghijklmnopqrstuvwxyz", true, "pqrstuvwxy\nz", 1, 1, "menu\r\nsub\r\n"}),
     [](const testing::TestParamInfo<window_case>& info) { return std::string(info.param.name); });
 
 // A paste inside a line draws the rest of it once, not once for every key pasted.
