@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include "cases.h"
 #include "console/console.h"
 #include "fake_terminal.h"
 #include "fleet/fleet.h"
 #include "menu/menu.h"
 
 namespace {
+
+using cases::operator<<;
 
 const std::string menu = "1) Add New Car\n2) Edit a Car\n3) Search a Car\n4) List of Cars\n"
                          "5) Reserve a Car\n6) Cancel a Car\nX) Exit\nPress Selection:";
@@ -163,11 +166,6 @@ struct failure_case {
     const char* line;  // on standard error
 };
 
-std::ostream& operator<<(std::ostream& out, const failure_case& c)
-{
-    return out << c.name;
-}
-
 class ConsoleFailure : public testing::TestWithParam<failure_case> {};
 
 // Every failure of the terminal ends the program with its one line and status 1.
@@ -213,6 +211,6 @@ INSTANTIATE_TEST_SUITE_P(
                                                "Operation not permitted"};
                      },
                      "^cars: cannot restore the terminal's settings: Operation not permitted\n$"}),
-    [](const testing::TestParamInfo<failure_case>& info) { return std::string(info.param.name); });
+    cases::case_name());
 
 }  // namespace

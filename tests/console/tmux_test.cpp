@@ -94,9 +94,7 @@ protected:
         if (run_command("tmux -V").status != 0) {
             GTEST_SKIP() << "tmux is not installed";
         }
-        if (!utf8_locale_available()) {
-            GTEST_SKIP() << no_utf8_locale;
-        }
+        SKIP_WITHOUT_UTF8_LOCALE();
     }
 };
 

@@ -16,9 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include "cases.h"
 #include "run_program.h"
 
 namespace {
+
+using cases::operator<<;
 
 // A line of /proc/PID/... ; empty when there is none.
 std::string proc_line(pid_t pid, const std::string& what)
@@ -144,11 +147,6 @@ struct dialogue_case {
     std::vector<step> steps;
 };
 
-std::ostream& operator<<(std::ostream& out, const dialogue_case& c)
-{
-    return out << c.name;
-}
-
 class LivePipe : public testing::TestWithParam<dialogue_case> {};
 
 TEST_P(LivePipe, EveryWaitFollowsWhatItWaitsAfter)
@@ -164,9 +162,6 @@ TEST_P(LivePipe, EveryWaitFollowsWhatItWaitsAfter)
     EXPECT_EQ(run.out, "x\n") << run;
     EXPECT_TRUE(exited_with(run, 0));
 }
-
-const std::string menu_text = "1) Add New Car\n2) Edit a Car\n3) Search a Car\n4) List of Cars\n"
-                              "5) Reserve a Car\n6) Cancel a Car\nX) Exit\nPress Selection:";
 
 step menu_key(const std::string& key)
 {
@@ -221,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    menu_key("9"),
                                    {"Invalid Selection", "\r"},
                                    menu_key("x")}}),
-    [](const testing::TestParamInfo<dialogue_case>& info) { return std::string(info.param.name); });
+    cases::case_name());
 
 // Whether the program sleeps in poll, as it waits on a descriptor that gives EAGAIN.
 bool sleeps_in_poll(pid_t pid)

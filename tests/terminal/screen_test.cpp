@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "cases.h"
 #include "pty_session.h"
 
 namespace {
+
+using cases::operator<<;
 
 const std::string first_menu_line = "1) Add New Car\r\n";
 
@@ -31,11 +34,6 @@ struct terminal_case {
     const char* term;  // nullptr: no TERM at all
     bool clears;       // terminfo gives it a clear
 };
-
-std::ostream& operator<<(std::ostream& out, const terminal_case& c)
-{
-    return out << c.name;
-}
 
 class ScreenClear : public testing::TestWithParam<terminal_case> {};
 
@@ -74,14 +72,16 @@ TEST_P(ScreenClear, IsTheTerminalsOwnOrALineEnd)
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Terminals, ScreenClear,
-    testing::Values(
-        terminal_case{"Xterm", "xterm", true}, terminal_case{"Vt100WithPadding", "vt100", true},
-        terminal_case{"Vt52", "vt52", true}, terminal_case{"LinuxConsole", "linux", true},
-        terminal_case{"Screen", "screen", true}, terminal_case{"DumbWithoutClear", "dumb", false},
-        terminal_case{"UnknownToTerminfo", "no-such-terminal", false},
-        terminal_case{"NoTerm", nullptr, false}),
-    [](const testing::TestParamInfo<terminal_case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Terminals, ScreenClear,
+                         testing::Values(terminal_case{"Xterm", "xterm", true},
+                                         terminal_case{"Vt100WithPadding", "vt100", true},
+                                         terminal_case{"Vt52", "vt52", true},
+                                         terminal_case{"LinuxConsole", "linux", true},
+                                         terminal_case{"Screen", "screen", true},
+                                         terminal_case{"DumbWithoutClear", "dumb", false},
+                                         terminal_case{"UnknownToTerminfo", "no-such-terminal",
+                                                       false},
+                                         terminal_case{"NoTerm", nullptr, false}),
+                         cases::case_name());
 
 }  // namespace

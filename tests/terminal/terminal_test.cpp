@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cases.h"
 #include "failing_calls.h"
 #include "pty_session.h"
 #include "screen_model.h"
@@ -22,6 +23,8 @@
 #include "utf8_locale.h"
 
 namespace {
+
+using cases::operator<<;
 
 const std::string clear_screen = "\x1b[H\x1b[2J";
 
@@ -188,9 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, TerminalExit,
                          testing::Values(exit_case{"UpperX", "X", "X\r\n"},
                                          exit_case{"LowerX", "x", "x\r\n"},
                                          exit_case{"CtrlD", "\x04", "\r\n"}),
-                         [](const testing::TestParamInfo<exit_case>& info) {
-                             return std::string(info.param.name);
-                         });
+                         cases::case_name());
 
 TEST(Terminal, CtrlDAtAPromptIsNoInputAndTheProgramGoesOn)
 {
@@ -215,18 +216,11 @@ struct editing_case {
     bool found;
 };
 
-std::ostream& operator<<(std::ostream& out, const editing_case& c)
-{
-    return out << c.name;
-}
-
 class TerminalEditing : public testing::TestWithParam<editing_case> {};
 
 TEST_P(TerminalEditing, EditsTheAnswerWithTheTerminalsOwnKeys)
 {
-    if (!utf8_locale_available()) {
-        GTEST_SKIP() << no_utf8_locale;
-    }
+    SKIP_WITHOUT_UTF8_LOCALE();
     const editing_case& c = GetParam();
     pty_session s(pty_session::start::plain, "dumb");
     ASSERT_NO_FATAL_FAILURE(search_with_a1(s));
@@ -267,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
         editing_case{"CursorKeysWithoutMovesDoNothing", "A1\x1b[D\x1b[H\x01\x02\r", "A1\r\n", true},
         editing_case{"EndKeyAfterTypingEndsTheLineWithoutALineEnd", "A1\x04\x04", "A1", true},
         editing_case{"EnterAloneMovesToTheNextLine", "\r\rA1\r", "\r\n\r\nA1\r\n", true}),
-    [](const testing::TestParamInfo<editing_case>& info) { return std::string(info.param.name); });
+    cases::case_name());
 
 // An answer ended by Ctrl-D has no line end: refused, all of it is dropped, and the next key is
 // the pause; nothing of the refused line is left to answer the next dialogue.
@@ -401,11 +395,6 @@ struct paste_case {
     std::string keys;
 };
 
-std::ostream& operator<<(std::ostream& out, const paste_case& c)
-{
-    return out << c.name;
-}
-
 class TerminalPaste : public testing::TestWithParam<paste_case> {};
 
 std::string typed_one_at_a_time(const std::string& keys)
@@ -449,7 +438,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                               "5k4kkx"},
                     paste_case{"EditAndRefusal", "1A1 Sedan 900 Red 96\rk2A1\rB1 Van zz\r"
                                                  "k2A1\rB1 Van 5 Blue 7\rk3B1\rkx"}),
-    [](const testing::TestParamInfo<paste_case>& info) { return std::string(info.param.name); });
+    cases::case_name());
 
 // A paste inside a line: while more keys wait, an insert is only noted, and the rest of the line
 // is drawn once they are taken, not once for each key (about a megabyte here).
@@ -476,11 +465,6 @@ struct signal_case {
     int sig;
     const char* key;  // the terminal key that sends it, or nullptr to send it with kill
 };
-
-std::ostream& operator<<(std::ostream& out, const signal_case& c)
-{
-    return out << c.name;
-}
 
 class TerminalSignal : public testing::TestWithParam<std::tuple<signal_case, wait_kind>> {};
 
@@ -613,11 +597,6 @@ struct key_case {
     std::string echo;  // what getche shows of it at the menu
 };
 
-std::ostream& operator<<(std::ostream& out, const key_case& c)
-{
-    return out << c.name;
-}
-
 class TerminalKey : public testing::TestWithParam<key_case> {};
 
 TEST_P(TerminalKey, IsOneKeyAtTheMenu)
@@ -653,7 +632,7 @@ INSTANTIATE_TEST_SUITE_P(
                     key_case{"WideCharacter", "\xe6\xbc\xa2", "\xe6\xbc\xa2"},
                     key_case{"C1NotEchoed", "\xc2\x9b", ""},
                     key_case{"LongestSequence", "\x1b[" + std::string(32, '1') + "~", ""}),
-    [](const testing::TestParamInfo<key_case>& info) { return std::string(info.param.name); });
+    cases::case_name());
 
 struct broken_case {
     const char* name;
@@ -680,9 +659,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TerminalBrokenCharacter,
                                                                           "4"},
                                          broken_case{"Surrogate", "\xed\xa0"},
                                          broken_case{"NulAfterALead", std::string("\xc3\0", 2)}),
-                         [](const testing::TestParamInfo<broken_case>& info) {
-                             return std::string(info.param.name);
-                         });
+                         cases::case_name());
 
 // However long, a sequence is one key: nothing of it is taken for the keys after it.
 TEST(TerminalKeys, ASequenceOfAnyLengthIsOneKey)
@@ -902,11 +879,6 @@ struct line_repaint_case {
     std::string answer;   // and what they bring
 };
 
-std::ostream& operator<<(std::ostream& out, const line_repaint_case& c)
-{
-    return out << c.name;
-}
-
 class TerminalLineRepaint : public testing::TestWithParam<line_repaint_case> {};
 
 TEST_P(TerminalLineRepaint, WithoutAScreenToClearTheCurrentLineIsRepaintedOnANewLine)
@@ -930,9 +902,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       "9\nInvalid Selection"},
                     line_repaint_case{"AnAnswerOnALineOfItsOwn", "3\rA", "ID : \nA", "\nA", "1\r",
                                       "1\nCar ID not found."}),
-    [](const testing::TestParamInfo<line_repaint_case>& info) {
-        return std::string(info.param.name);
-    });
+    cases::case_name());
 
 // Continued in the background, the job that wants a key stops as a background reader does, so
 // that any shell lists it as stopped and continues it at fg; keys typed meanwhile are taken after
@@ -1011,9 +981,7 @@ TEST(TerminalJob, StoppedFromElsewhereThenContinuedInTheBackgroundItGivesTheSett
 // the answer anew on a line of its own, so that the screen's last row is the answer taken.
 TEST(TerminalEditing, WithOutputToAPipeAnErasureOverAWrapShowsTheAnswerAnew)
 {
-    if (!utf8_locale_available()) {
-        GTEST_SKIP() << no_utf8_locale;
-    }
+    SKIP_WITHOUT_UTF8_LOCALE();
     pty_session s(pty_session::start::output_to_pipe);
     s.resize(20, 24);
     ASSERT_TRUE(s.expect("X) Exit\nPress Selection:"));
@@ -1256,11 +1224,6 @@ struct unstoppable_case {
     pty_session::start how;
 };
 
-std::ostream& operator<<(std::ostream& out, const unstoppable_case& c)
-{
-    return out << c.name;
-}
-
 class TerminalUnstoppable : public testing::TestWithParam<unstoppable_case> {};
 
 TEST_P(TerminalUnstoppable, EndsAsAtAHangUp)
@@ -1366,9 +1329,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Its own stop takes SIGTTIN's default action, which the system drops for an orphan.
         unstoppable_case{"OrphanedProcessGroupIgnoringSigttin",
                          pty_session::start::orphaned_in_background_ignoring_sigttin}),
-    [](const testing::TestParamInfo<unstoppable_case>& info) {
-        return std::string(info.param.name);
-    });
+    cases::case_name());
 
 }  // namespace
 
@@ -1392,19 +1353,12 @@ struct screen_case {
     std::string next_row;  // of an answer that wraps; empty when it fits on its row
 };
 
-std::ostream& operator<<(std::ostream& out, const screen_case& c)
-{
-    return out << c.name;
-}
-
 class TerminalScreen : public testing::TestWithParam<screen_case> {};
 
 // At a terminal with cursor moves, the answer the program takes is the answer the screen shows.
 TEST_P(TerminalScreen, ShowsTheAnswerTheProgramTakes)
 {
-    if (!utf8_locale_available()) {
-        GTEST_SKIP() << no_utf8_locale;
-    }
+    SKIP_WITHOUT_UTF8_LOCALE();
     const screen_case& c = GetParam();
     pty_session s;
     ASSERT_NO_FATAL_FAILURE(search_with_a1(s));
@@ -1452,7 +1406,7 @@ INSTANTIATE_TEST_SUITE_P(
                     screen_case{"CtrlKFromTheCursor", "A1zz\x1b[D\x1b[D\x0b", "ID : A1", true, ""},
                     screen_case{"EnterInsideAWrappedLine", std::string(90, 'q') + "\x1b[H",
                                 "ID : " + std::string(75, 'q'), false, std::string(15, 'q')}),
-    [](const testing::TestParamInfo<screen_case>& info) { return std::string(info.param.name); });
+    cases::case_name());
 
 // A window made narrower while an answer is typed: the screen is shown anew at its new width, the
 // answer wrapped where the terminal wraps it and the cursor where it was in the answer.
@@ -1520,11 +1474,6 @@ std::string times(int count, const std::string& keys)
     return all;
 }
 
-std::ostream& operator<<(std::ostream& out, const stop_cursor_case& c)
-{
-    return out << c.name;
-}
-
 class TerminalStopCursor : public testing::TestWithParam<stop_cursor_case> {};
 
 TEST_P(TerminalStopCursor, LeavesTheAnswerWholeAndTheNoticeBelowIt)
@@ -1564,9 +1513,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // Keys that come together are drawn once they are all taken: one move.
                     stop_cursor_case{"OnTheSecondOfThreeRows", 230, "\x01" + times(80, "\x1b[C"),
                                      "\x1b[1A\r\x1b[5C"}),
-    [](const testing::TestParamInfo<stop_cursor_case>& info) {
-        return std::string(info.param.name);
-    });
+    cases::case_name());
 
 // ---------------------------------------------------------------- terminals of the tests' own
 
@@ -1583,11 +1530,6 @@ struct partial_entry_case {
     const char* name;
     const char* capabilities;
 };
-
-std::ostream& operator<<(std::ostream& out, const partial_entry_case& c)
-{
-    return out << c.name;
-}
 
 class TerminalWithoutAMove : public testing::TestWithParam<partial_entry_case> {};
 
@@ -1622,9 +1564,7 @@ INSTANTIATE_TEST_SUITE_P(
                            "am, xenl, clear=\\E[H\\E[2J, cr=\\r, cuu=\\E[%p1%dA, ed=\\E[J,"},
         partial_entry_case{"NoClearToTheEnd",
                            "am, xenl, clear=\\E[H\\E[2J, cr=\\r, cuu=\\E[%p1%dA, cuf=\\E[%p1%dC,"}),
-    [](const testing::TestParamInfo<partial_entry_case>& info) {
-        return std::string(info.param.name);
-    });
+    cases::case_name());
 
 // Without xenl a full row's cursor is on the next row at once: a move from there starts there.
 TEST(TerminalOfTheTests, WithoutXenlTheMovesStartFromTheNextRow)
@@ -1717,11 +1657,6 @@ struct width_case {
     int width;            // what the program must take the screen's width to be
 };
 
-std::ostream& operator<<(std::ostream& out, const width_case& c)
-{
-    return out << c.name;
-}
-
 // The rows a text fills from a row's start at a width, as screen_model's text() shows them.
 std::string rows_of(const std::string& text, int width)
 {
@@ -1764,14 +1699,14 @@ TEST_P(TerminalWidth, IsTheWindowsOrTheEntrysOr80)
     EXPECT_EQ(screen.unknown(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, TerminalWidth,
-    testing::Values(width_case{"TheEntrysWithoutAWindowSize", "cols#40,", 0, 40},
-                    width_case{"AnEntryOfOneColumn", "cols#1,", 0, 1},
-                    width_case{"AnEntryOfZeroColumns", "cols#0,", 0, 80},
-                    width_case{"NoneAnywhere", "", 0, 80},
-                    width_case{"AWindowOfOneColumn", "cols#40,", 1, 1}),
-    [](const testing::TestParamInfo<width_case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, TerminalWidth,
+                         testing::Values(width_case{"TheEntrysWithoutAWindowSize", "cols#40,", 0,
+                                                    40},
+                                         width_case{"AnEntryOfOneColumn", "cols#1,", 0, 1},
+                                         width_case{"AnEntryOfZeroColumns", "cols#0,", 0, 80},
+                                         width_case{"NoneAnywhere", "", 0, 80},
+                                         width_case{"AWindowOfOneColumn", "cols#40,", 1, 1}),
+                         cases::case_name());
 
 // Where neither the window nor a terminfo entry tells, the width is 80: the second erasure after
 // 76 characters on the prompt's row goes back over the wrap, and the answer is shown anew.
@@ -1795,11 +1730,6 @@ struct locale_case {
     const char* locale;  // the operator's LC_ALL
     bool wide;           // a CJK character takes two columns: there is a UTF-8 locale
 };
-
-std::ostream& operator<<(std::ostream& out, const locale_case& c)
-{
-    return out << c.name;
-}
 
 class TerminalLocale : public testing::TestWithParam<locale_case> {};
 
@@ -1835,9 +1765,7 @@ INSTANTIATE_TEST_SUITE_P(Locales, TerminalLocale,
                                          locale_case{"C", "C", true},
                                          locale_case{"Utf8", "C.UTF-8", true},
                                          locale_case{"WithoutAnyUtf8Locale", "C", false}),
-                         [](const testing::TestParamInfo<locale_case>& info) {
-                             return std::string(info.param.name);
-                         });
+                         cases::case_name());
 
 // ---------------------------------------------------------------- writes that wait for room
 

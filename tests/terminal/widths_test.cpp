@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "cases.h"
 #include "pty_session.h"
 #include "screen_model.h"
 #include "utf8_locale.h"
 
 namespace {
+
+using cases::operator<<;
 
 const std::string clear_screen = "\x1b[H\x1b[2J";
 const std::string selection = "X) Exit\r\nPress Selection:";
@@ -60,20 +63,13 @@ struct drawing_case {
     screen_model::glyph_drawing drawing;
 };
 
-std::ostream& operator<<(std::ostream& out, const drawing_case& c)
-{
-    return out << c.name;
-}
-
 class TerminalDrawing : public testing::TestWithParam<drawing_case> {};
 
 // A skin tone drawn with its emoji or apart, and a character typed after it: the screen shows the
 // answer taken either way.
 TEST_P(TerminalDrawing, TheGlyphsAreDrawnAsTheTerminalDrawsThem)
 {
-    if (!utf8_locale_available()) {
-        GTEST_SKIP() << no_utf8_locale;
-    }
+    SKIP_WITHOUT_UTF8_LOCALE();
     pty_session s;
     s.answer_reports_as(GetParam().drawing);
     ASSERT_TRUE(waits_after(s, selection));
@@ -85,11 +81,11 @@ TEST_P(TerminalDrawing, TheGlyphsAreDrawnAsTheTerminalDrawsThem)
               "Search a Car\nID : A" + thumb_with_tone + "CB\nCar ID not found.");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Terminals, TerminalDrawing,
-    testing::Values(drawing_case{"Apart", screen_model::glyph_drawing::apart},
-                    drawing_case{"Together", screen_model::glyph_drawing::together}),
-    [](const testing::TestParamInfo<drawing_case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalDrawing,
+                         testing::Values(drawing_case{"Apart", screen_model::glyph_drawing::apart},
+                                         drawing_case{"Together",
+                                                      screen_model::glyph_drawing::together}),
+                         cases::case_name());
 
 // A terminal that never answers: the program goes on once its wait is over, showing what it did
 // not see drawn by its code; the answers that come late are no keys.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cases.h"
 #include "screen_model.h"
 #include "terminal/posix/posix_terminal.h"
 #include "text/keys.h"
@@ -14,6 +15,8 @@
 #include "utf8_locale.h"
 
 namespace {
+
+using cases::operator<<;
 
 using namespace cars;
 
@@ -272,18 +275,11 @@ struct edit_case {
     int cursor_column;
 };
 
-std::ostream& operator<<(std::ostream& out, const edit_case& c)
-{
-    return out << c.name;
-}
-
 class LineEditor : public testing::TestWithParam<edit_case> {};
 
 TEST_P(LineEditor, TakesTheLineTheScreenShows)
 {
-    if (!utf8_locale_available()) {
-        GTEST_SKIP() << no_utf8_locale;
-    }
+    SKIP_WITHOUT_UTF8_LOCALE();
     const edit_case& c = GetParam();
     typing t("ID : ", c.columns, c.moves);
     EXPECT_EQ(t.type(c.keys), c.state);
@@ -441,15 +437,13 @@ INSTANTIATE_TEST_SUITE_P(
                   std::string(line_limit - 1, 'a') + "\xe2\x82\xac\r", entered,
                   std::string(line_limit - 1, 'a') + "\n",
                   "ID : " + std::string(line_limit - 1, 'a'), 1, 0}),
-    [](const testing::TestParamInfo<edit_case>& info) { return std::string(info.param.name); });
+    cases::case_name());
 
 // Lines taken earlier come back with Up, newest first, and Down past the newest brings back the
 // line being typed; the history is the run's, kept from one answer to the next.
 TEST(LineEditorHistory, UpAndDownStepThroughTheLinesEntered)
 {
-    if (!utf8_locale_available()) {
-        GTEST_SKIP() << no_utf8_locale;
-    }
+    SKIP_WITHOUT_UTF8_LOCALE();
     for (const char* line : {"first", "second", "second", "   ", "third"}) {
         typing t("ID : ", 80, xterm);
         ASSERT_EQ(t.type(std::string(line) + "\r"), entered);
@@ -470,9 +464,7 @@ TEST(LineEditorHistory, UpAndDownStepThroughTheLinesEntered)
 
 TEST(LineEditorHistory, KeepsTheNewestLinesOfARingOf32)
 {
-    if (!utf8_locale_available()) {
-        GTEST_SKIP() << no_utf8_locale;
-    }
+    SKIP_WITHOUT_UTF8_LOCALE();
     for (int i = 0; i < 40; ++i) {
         typing t("ID : ", 80, xterm);
         ASSERT_EQ(t.type("line" + std::to_string(i) + "\r"), entered);
@@ -489,9 +481,7 @@ TEST(LineEditorHistory, KeepsTheNewestLinesOfARingOf32)
 // line taken again right after itself is kept once.
 TEST(LineEditorHistory, KeepsShortLinesAndLinesEndedWithoutALineEnd)
 {
-    if (!utf8_locale_available()) {
-        GTEST_SKIP() << no_utf8_locale;
-    }
+    SKIP_WITHOUT_UTF8_LOCALE();
     typing::forget_history();
     for (const char* line : {"x\r", "x\r", "ended\x04"}) {
         typing t("ID : ", 80, xterm);
@@ -510,9 +500,7 @@ TEST(LineEditorHistory, KeepsShortLinesAndLinesEndedWithoutALineEnd)
 // backspaces: it is shown on a line of its own.
 TEST(LineEditorHistory, WithoutMovesARecallOverAWrapIsShownOnALineOfItsOwn)
 {
-    if (!utf8_locale_available()) {
-        GTEST_SKIP() << no_utf8_locale;
-    }
+    SKIP_WITHOUT_UTF8_LOCALE();
     {
         typing t("ID : ", 80, xterm);
         ASSERT_EQ(t.type("recalled\r"), entered);
@@ -528,9 +516,7 @@ TEST(LineEditorHistory, WithoutMovesARecallOverAWrapIsShownOnALineOfItsOwn)
 // A paste inside a line draws the rest of it once, not once for every key pasted.
 TEST(LineEditorPaste, InsideALineDrawsTheRestOnce)
 {
-    if (!utf8_locale_available()) {
-        GTEST_SKIP() << no_utf8_locale;
-    }
+    SKIP_WITHOUT_UTF8_LOCALE();
     typing t("ID : ", 80, xterm, true);
     t.type(std::string(300, 'k') + home);
     const std::size_t before = t.screen().bytes_fed();
@@ -545,9 +531,7 @@ TEST(LineEditorPaste, InsideALineDrawsTheRestOnce)
 // A line taken in the middle of a paste is drawn whole first, though more keys wait.
 TEST(LineEditorPaste, TheLineTakenIsDrawnWhole)
 {
-    if (!utf8_locale_available()) {
-        GTEST_SKIP() << no_utf8_locale;
-    }
+    SKIP_WITHOUT_UTF8_LOCALE();
     for (const std::string& end_key : {std::string("\r"), std::string("\x04")}) {
         for (const std::string& typed : {std::string("X"), std::string()}) {
             typing t("ID : ", 80, xterm, true);
@@ -566,9 +550,7 @@ TEST(LineEditorPaste, TheLineTakenIsDrawnWhole)
 // The same where the answer fills its last row: the line end starts the row after it.
 TEST(LineEditorPaste, TheLineTakenAfterAFullRowEndsOnTheNextRow)
 {
-    if (!utf8_locale_available()) {
-        GTEST_SKIP() << no_utf8_locale;
-    }
+    SKIP_WITHOUT_UTF8_LOCALE();
     typing t("ID : ", 10, xterm, true);
     EXPECT_EQ(t.type("abcde" + left + "\rnext"), entered);
     EXPECT_EQ(t.screen().text(), "ID : abcde");
@@ -624,18 +606,11 @@ struct resize_case {
     int cursor_column;
 };
 
-std::ostream& operator<<(std::ostream& out, const resize_case& c)
-{
-    return out << c.name;
-}
-
 class LineEditorResize : public testing::TestWithParam<resize_case> {};
 
 TEST_P(LineEditorResize, DrawsTheAnswerAtTheNewWidth)
 {
-    if (!utf8_locale_available()) {
-        GTEST_SKIP() << no_utf8_locale;
-    }
+    SKIP_WITHOUT_UTF8_LOCALE();
     const resize_case& c = GetParam();
     typing t("ID : ", c.columns, c.moves);
     t.type(c.keys);
@@ -662,14 +637,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "ID : Yabcd\nefghZ", 0, 6},
         resize_case{"WithoutMovesTheNewWidthCountsForErasures", dumb, 10, "abc", 20,
                     "defghij" + std::string(6, '\x7f'), "ID : abcd", 0, 9}),
-    [](const testing::TestParamInfo<resize_case>& info) { return std::string(info.param.name); });
+    cases::case_name());
 
 // The answer is drawn again from its own first row, below a prompt that takes more than one.
 TEST(LineEditorResize, TheRowsAboveTheAnswerStay)
 {
-    if (!utf8_locale_available()) {
-        GTEST_SKIP() << no_utf8_locale;
-    }
+    SKIP_WITHOUT_UTF8_LOCALE();
     typing t("Enter the ID : ", 10, xterm);
     t.type("abcdefgh");
     t.resize(12);
@@ -682,9 +655,7 @@ TEST(LineEditorResize, TheRowsAboveTheAnswerStay)
 // cursor moves are counted from there.
 TEST(LineEditorRedraw, TheAnswerBeginsAtTheColumnGiven)
 {
-    if (!utf8_locale_available()) {
-        GTEST_SKIP() << no_utf8_locale;
-    }
+    SKIP_WITHOUT_UTF8_LOCALE();
     typing t("ID : ", 20, xterm);
     t.type("abc");
     t.redraw("Your ID : ");
@@ -698,9 +669,7 @@ TEST(LineEditorRedraw, TheAnswerBeginsAtTheColumnGiven)
 // cursor's among them, wherever the cursor goes.
 TEST(LineEditorWindow, AnAnswerTallerThanTheWindowIsSeenThroughIt)
 {
-    if (!utf8_locale_available()) {
-        GTEST_SKIP() << no_utf8_locale;
-    }
+    SKIP_WITHOUT_UTF8_LOCALE();
     typing t("ID : ", terminal_shape{20, xterm, 10});
     const std::string answer = "A1 Sedan 900 Red 96" + std::string(250, ' ');
     t.type(answer + "B");
@@ -755,18 +724,11 @@ struct measured_case {
     std::string screen;
 };
 
-std::ostream& operator<<(std::ostream& out, const measured_case& c)
-{
-    return out << c.name;
-}
-
 class LineEditorMeasured : public testing::TestWithParam<measured_case> {};
 
 TEST_P(LineEditorMeasured, ShowsTheGlyphsAsTheTerminalDrawsThem)
 {
-    if (!utf8_locale_available()) {
-        GTEST_SKIP() << no_utf8_locale;
-    }
+    SKIP_WITHOUT_UTF8_LOCALE();
     const measured_case& c = GetParam();
     typing t("ID : ", terminal_shape{20, xterm, 0, c.widths, c.drawing});
     t.type(c.keys);
@@ -820,7 +782,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "ab\xe2\x80\xae"
                                   "cdef",
                                   "ID : ab<U+202E>cdef"}),
-    [](const testing::TestParamInfo<measured_case>& info) { return std::string(info.param.name); });
+    cases::case_name());
 
 // The widths of the test's own, for the characters its keys type, as a terminal draws them.
 int table_width(char32_t c)
@@ -930,7 +892,7 @@ INSTANTIATE_TEST_SUITE_P(
                     random_case{"InAWindowOfThreeRows", 11, xterm, false, 3},
                     random_case{"InAWindowOfOneRow", 9, xterm, false, 1},
                     random_case{"PastedInAWindowOfTwoRows", 7, &early_wrap_moves, true, 2}),
-    [](const testing::TestParamInfo<random_case>& info) { return std::string(info.param.name); });
+    cases::case_name());
 
 // The same with the glyphs terminals draw each their own way, as the two kinds of terminal draw
 // them, judged by the editor's own showing of them.
@@ -946,9 +908,7 @@ class LineEditorAnyGlyphs : public testing::TestWithParam<measured_random_case> 
 
 TEST_P(LineEditorAnyGlyphs, TheScreenAlwaysShowsTheAnswer)
 {
-    if (!utf8_locale_available()) {
-        GTEST_SKIP() << no_utf8_locale;
-    }
+    SKIP_WITHOUT_UTF8_LOCALE();
     const measured_random_case& c = GetParam();
     const std::vector<std::string> keys = {"a",
                                            "\xe2\x9d\xa4",
@@ -990,8 +950,6 @@ INSTANTIATE_TEST_SUITE_P(
                     measured_random_case{"DrawnApart", drawn_apart, apart, 13, 0},
                     measured_random_case{"NotSeen", not_seen, apart, 17, 0},
                     measured_random_case{"DrawnTogetherInAWindow", drawn_together, together, 9, 3}),
-    [](const testing::TestParamInfo<measured_random_case>& info) {
-        return std::string(info.param.name);
-    });
+    cases::case_name());
 
 }  // namespace
