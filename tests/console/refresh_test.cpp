@@ -44,7 +44,7 @@ TEST(ConsoleRefresh, CtrlLShowsTheScreenAnewWithTheAnswerAndItsCursor)
 
 TEST(ConsoleRefresh, WithoutAScreenToClearCtrlLShowsTheLineAnew)
 {
-    pty_session s(pty_session::start::plain, "dumb");
+    pty_session s(pty_start{.term = "dumb"});
     ASSERT_TRUE(waits_after(s, selection));
     s.send("3");
     ASSERT_TRUE(waits_after(s, "ID : "));

@@ -42,7 +42,7 @@ bool under_wine()
 // A console session: the program at a terminal of 80 by 60, its screen in the model.
 class console_session {
 public:
-    console_session() : session_(pty_session::start::plain, "xterm", nullptr, &size_) {}
+    console_session() : session_(pty_start{.size = &size_}) {}
 
     pty_session& session() { return session_; }
     const screen_model& screen() const { return screen_; }

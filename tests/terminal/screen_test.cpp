@@ -54,7 +54,7 @@ TEST_P(ScreenClear, IsTheTerminalsOwnOrALineEnd)
         // The program would agree with tput on writing nothing, and show nothing.
         GTEST_SKIP() << "this machine's terminfo knows no clear for TERM=" << c.term;
     }
-    pty_session s(pty_session::start::plain, c.term);
+    pty_session s(pty_start{.term = c.term});
     ASSERT_TRUE(s.expect_next(clear + first_menu_line)) << testing::PrintToString(s.seen());
     ASSERT_TRUE(s.expect("Press Selection:"));
     ASSERT_TRUE(waits_for_key(s)) << "keys do not come one at a time from the keyboard";

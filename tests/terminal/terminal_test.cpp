@@ -147,7 +147,7 @@ TEST(Terminal, KeysTypedAheadAreKept)
 
 TEST(Terminal, KeysComeFromTheKeyboardWhenOutputIsAPipe)
 {
-    pty_session s(pty_session::start::output_to_pipe);
+    pty_session s(pty_start{.io = pty_start::descriptors::output_to_pipe});
     ASSERT_TRUE(s.expect("X) Exit\nPress Selection:"));
     s.send("3A1\r");
     ASSERT_TRUE(s.expect_next("3\nSearch a Car\nID : A1\nCar ID not found."));
@@ -158,7 +158,7 @@ TEST(Terminal, KeysComeFromTheKeyboardWhenOutputIsAPipe)
 
 TEST(Terminal, OutputLostEndsWithStatusOneAndTheSettingsAsFound)
 {
-    pty_session s(pty_session::start::output_to_pipe);
+    pty_session s(pty_start{.io = pty_start::descriptors::output_to_pipe});
     ASSERT_TRUE(s.expect("X) Exit\nPress Selection:"));
     s.close_output();
     s.send("9");
@@ -222,7 +222,7 @@ TEST_P(TerminalEditing, EditsTheAnswerWithTheTerminalsOwnKeys)
 {
     SKIP_WITHOUT_UTF8_LOCALE();
     const editing_case& c = GetParam();
-    pty_session s(pty_session::start::plain, "dumb");
+    pty_session s(pty_start{.term = "dumb"});
     ASSERT_NO_FATAL_FAILURE(search_with_a1(s));
     s.type(c.typed);
     EXPECT_TRUE(s.expect_next(c.echo + (c.found ? a1_block : "Car ID not found."))) << s.seen();
@@ -328,7 +328,7 @@ TEST(TerminalMode, FoundWithoutAMinimumReadKeysStillComeOneAtATime)
     settings.c_cc[VERASE] = 0x7f;
     settings.c_cc[VMIN] = 0;
     settings.c_cc[VTIME] = 5;
-    pty_session s(pty_session::start::plain, "xterm", &settings);
+    pty_session s(pty_start{.term = "xterm", .settings = &settings});
     ASSERT_TRUE(at_menu(s));
     EXPECT_TRUE(single_key_mode(s));
     s.send("9");
@@ -350,7 +350,7 @@ TEST(TerminalEditing, UsesTheEditingKeysTheTerminalHadAtStart)
     settings.c_cc[VERASE] = '#';
     settings.c_cc[VKILL] = '@';
     settings.c_cc[VWERASE] = _POSIX_VDISABLE;
-    pty_session s(pty_session::start::plain, "dumb", &settings);
+    pty_session s(pty_start{.term = "dumb", .settings = &settings});
     ASSERT_NO_FATAL_FAILURE(add_a1(s));
     s.type("3ZZ@A2#1\x17\r");
     EXPECT_TRUE(s.expect("ID : ZZ\b \b\b \bA2\b \b1^W\r\nCar ID not found.")) << s.seen();
@@ -359,7 +359,7 @@ TEST(TerminalEditing, UsesTheEditingKeysTheTerminalHadAtStart)
 // The kill key's echo of a long answer is longer than the console's output buffer at once.
 TEST(TerminalEditing, KillOfALongAnswerWipesItAll)
 {
-    pty_session s(pty_session::start::plain, "dumb");
+    pty_session s(pty_start{.term = "dumb"});
     s.resize(4000, 24);  // the answer on one row, where backspaces reach all of it
     ASSERT_NO_FATAL_FAILURE(search_with_a1(s));
     std::string wiped;
@@ -375,7 +375,7 @@ TEST(TerminalEditing, KillOfALongAnswerWipesItAll)
 
 TEST(TerminalEditing, ALineHoldsAtMost4095BytesBeforeItsEnter)
 {
-    pty_session s(pty_session::start::plain, "dumb");
+    pty_session s(pty_start{.term = "dumb"});
     ASSERT_TRUE(at_menu(s));
     s.send("3");
     ASSERT_TRUE(waits_after(s, "ID : "));
@@ -531,7 +531,7 @@ class TerminalGone : public testing::TestWithParam<wait_kind> {};
 // With SIGHUP ignored (nohup), reads fail instead: that is the end of input, not a spin.
 TEST_P(TerminalGone, WithHangUpsIgnoredEndsAsAtTheEndOfInput)
 {
-    pty_session s(pty_session::start::ignore_sighup);
+    pty_session s(pty_start{.sighup_ignored = true});
     ASSERT_NO_FATAL_FAILURE(reach(s, GetParam()));
     s.close_terminal();
     const int status = s.wait_exit(3000);
@@ -543,7 +543,7 @@ TEST_P(TerminalGone, WithHangUpsIgnoredEndsAsAtTheEndOfInput)
 // A hang-up is no write error where the screen cannot be cleared either.
 TEST(TerminalGoneWithoutClear, WithHangUpsIgnoredEndsAsAtTheEndOfInput)
 {
-    pty_session s(pty_session::start::ignore_sighup, "dumb");
+    pty_session s(pty_start{.sighup_ignored = true, .term = "dumb"});
     ASSERT_TRUE(s.expect("X) Exit\r\nPress Selection:"));
     ASSERT_TRUE(reaches_state(s.pid(), 'S'));
     s.close_terminal();
@@ -557,7 +557,7 @@ INSTANTIATE_TEST_SUITE_P(EveryWait, TerminalGone,
 
 TEST(TerminalNonBlocking, ADescriptorLeftNonBlockingIsWaitedOn)
 {
-    pty_session s(pty_session::start::non_blocking);
+    pty_session s(pty_start{.io = pty_start::descriptors::non_blocking});
     ASSERT_TRUE(at_menu(s)) << "not asleep waiting for a key";
     s.send("4");
     EXPECT_TRUE(s.expect_next("4\r\nList of Cars\r\nEnd if List."));
@@ -569,7 +569,7 @@ TEST(TerminalNonBlocking, ADescriptorLeftNonBlockingIsWaitedOn)
 // and a write the terminal takes in part goes on from where it stopped.
 TEST(TerminalNonBlocking, OutputMoreThanTheTerminalTakesIsWrittenWhole)
 {
-    pty_session s(pty_session::start::non_blocking);
+    pty_session s(pty_start{.io = pty_start::descriptors::non_blocking});
     ASSERT_TRUE(at_menu(s));
     std::string adds;
     for (int i = 0; i < 100; ++i) {
@@ -696,7 +696,7 @@ void stop_and_fg(pty_session& s)
 
 TEST(TerminalStop, FgAtTheMenuRepaintsItAndWaitsForTheSameKey)
 {
-    pty_session s(pty_session::start::as_job);
+    pty_session s(pty_start{.run = pty_start::job::shell_foreground});
     ASSERT_GT(s.pid(), 0);
     ASSERT_TRUE(at_menu(s));
     ASSERT_NO_FATAL_FAILURE(stop_and_fg(s));
@@ -713,7 +713,7 @@ TEST(TerminalStop, FgAtTheMenuRepaintsItAndWaitsForTheSameKey)
 // blocked: else no resume would ever be seen.
 TEST(TerminalStop, StartedWithSigcontBlockedFgRepaintsAllTheSame)
 {
-    pty_session s(pty_session::start::as_job_with_sigcont_blocked);
+    pty_session s(pty_start{.run = pty_start::job::shell_foreground, .sigcont_blocked = true});
     ASSERT_TRUE(at_menu(s));
     ASSERT_NO_FATAL_FAILURE(stop_and_fg(s));
     ASSERT_TRUE(s.expect_next(clear_screen + menu_text));
@@ -723,7 +723,7 @@ TEST(TerminalStop, StartedWithSigcontBlockedFgRepaintsAllTheSame)
 
 TEST(TerminalStop, FgAtAPauseRepaintsTheCommandsOutput)
 {
-    pty_session s(pty_session::start::as_job);
+    pty_session s(pty_start{.run = pty_start::job::shell_foreground});
     ASSERT_TRUE(at_menu(s));
     s.send("4");
     ASSERT_TRUE(waits_after(s, "End if List."));
@@ -734,7 +734,7 @@ TEST(TerminalStop, FgAtAPauseRepaintsTheCommandsOutput)
 // The answers already taken are part of the screen that is shown again, as they were shown.
 TEST(TerminalStop, FgAtALaterPromptRepaintsTheAnswersTaken)
 {
-    pty_session s(pty_session::start::as_job);
+    pty_session s(pty_start{.run = pty_start::job::shell_foreground});
     ASSERT_TRUE(at_menu(s));
     s.send("1");
     ASSERT_TRUE(waits_after(s, "ID : "));
@@ -747,7 +747,7 @@ TEST(TerminalStop, FgAtALaterPromptRepaintsTheAnswersTaken)
 
 TEST(TerminalStop, AnAnswerHalfTypedIsKeptAndRepaintedTwice)
 {
-    pty_session s(pty_session::start::as_job);
+    pty_session s(pty_start{.run = pty_start::job::shell_foreground});
     ASSERT_NO_FATAL_FAILURE(add_a1(s));
     s.send("3A");
     ASSERT_TRUE(waits_after(s, "ID : A"));
@@ -786,7 +786,7 @@ TEST(TerminalEditing, AnAnswerStartsAfterAPromptAcrossTheRecordsEnd)
 
 TEST(TerminalStop, ARepaintOfMoreThanTheRecordHoldsStartsAtALine)
 {
-    pty_session s(pty_session::start::as_job);
+    pty_session s(pty_start{.run = pty_start::job::shell_foreground});
     ASSERT_TRUE(at_menu(s));
     s.send("3" + std::string(20000, '\r') + "Q");
     ASSERT_TRUE(waits_after(s, "\r\nQ"));
@@ -812,7 +812,8 @@ TEST(TerminalStop, ARepaintOfMoreThanTheRecordHoldsStartsAtALine)
 // at every Ctrl-Z only because the program puts them back, the second time too.
 TEST(TerminalStop, EveryCtrlZPutsTheSettingsBackItself)
 {
-    pty_session s(pty_session::start::as_job_of_a_trusting_shell);
+    pty_session s(
+        pty_start{.run = pty_start::job::shell_foreground, .shell_puts_its_settings_back = false});
     ASSERT_TRUE(at_menu(s));
     for (int stop = 0; stop < 2; ++stop) {
         s.send("\x1a");
@@ -827,7 +828,7 @@ TEST(TerminalStop, EveryCtrlZPutsTheSettingsBackItself)
 
 TEST(TerminalStop, AfterAnyStopSingleKeyModeAndTheScreenComeBack)
 {
-    pty_session s(pty_session::start::as_job);
+    pty_session s(pty_start{.run = pty_start::job::shell_foreground});
     ASSERT_TRUE(at_menu(s));
     s.send_signal(SIGSTOP);  // the shell then puts its own settings back
     ASSERT_TRUE(reaches_state(s.pid(), 'T'));
@@ -844,7 +845,7 @@ TEST(TerminalStop, AfterAnyStopSingleKeyModeAndTheScreenComeBack)
 TEST(TerminalJob, AStopRightAfterAnInterruptLeavesTheSettingsAsFound)
 {
     for (int i = 0; i < 10; ++i) {
-        pty_session s(pty_session::start::as_job);
+        pty_session s(pty_start{.run = pty_start::job::shell_foreground});
         ASSERT_TRUE(at_menu(s));
         ASSERT_TRUE(s.send_signal(SIGINT));
         s.send_signal_unless_gone(SIGTSTP);
@@ -884,7 +885,7 @@ class TerminalLineRepaint : public testing::TestWithParam<line_repaint_case> {};
 TEST_P(TerminalLineRepaint, WithoutAScreenToClearTheCurrentLineIsRepaintedOnANewLine)
 {
     const line_repaint_case& c = GetParam();
-    pty_session s(pty_session::start::output_to_pipe);
+    pty_session s(pty_start{.io = pty_start::descriptors::output_to_pipe});
     ASSERT_TRUE(waits_after(s, "X) Exit\nPress Selection:"));
     s.send(c.typed);
     ASSERT_TRUE(waits_after(s, c.waiting));
@@ -909,7 +910,7 @@ INSTANTIATE_TEST_SUITE_P(
 // fg, in single-key mode.
 TEST(TerminalJob, ContinuedInTheBackgroundItStopsUntilFg)
 {
-    pty_session s(pty_session::start::as_job);
+    pty_session s(pty_start{.run = pty_start::job::shell_foreground});
     ASSERT_TRUE(at_menu(s));
     s.send("9");  // a key read first: SIGCONT is held back again after each read
     ASSERT_TRUE(s.expect_next("9\r\nInvalid Selection"));
@@ -953,7 +954,7 @@ void bg_stops_it_and_fg_brings_it_back(pty_session& s)
 // start and after a bg, and fg brings it back.
 TEST(TerminalJob, WithSigttinIgnoredItStillStopsInTheBackgroundUntilFg)
 {
-    pty_session s(pty_session::start::background_ignoring_sigttin);
+    pty_session s(pty_start{.run = pty_start::job::shell_background, .sigttin_ignored = true});
     ASSERT_GT(s.pid(), 0);
     ASSERT_TRUE(reaches_state(s.pid(), 'T'));
     ASSERT_TRUE(s.expect_next(shell_stop_notice)) << "wrote before it had the terminal";
@@ -970,7 +971,8 @@ TEST(TerminalJob, WithSigttinIgnoredItStillStopsInTheBackgroundUntilFg)
 // settings found back before it stops itself there: the shell is not left with single keys.
 TEST(TerminalJob, StoppedFromElsewhereThenContinuedInTheBackgroundItGivesTheSettingsBack)
 {
-    pty_session s(pty_session::start::as_job_of_a_trusting_shell);
+    pty_session s(
+        pty_start{.run = pty_start::job::shell_foreground, .shell_puts_its_settings_back = false});
     ASSERT_TRUE(at_menu(s));
     ASSERT_TRUE(s.send_signal(SIGSTOP));
     ASSERT_TRUE(s.expect(shell_stop_notice));
@@ -982,7 +984,7 @@ TEST(TerminalJob, StoppedFromElsewhereThenContinuedInTheBackgroundItGivesTheSett
 TEST(TerminalEditing, WithOutputToAPipeAnErasureOverAWrapShowsTheAnswerAnew)
 {
     SKIP_WITHOUT_UTF8_LOCALE();
-    pty_session s(pty_session::start::output_to_pipe);
+    pty_session s(pty_start{.io = pty_start::descriptors::output_to_pipe});
     s.resize(20, 24);
     ASSERT_TRUE(s.expect("X) Exit\nPress Selection:"));
     // 25 k: 15 on the prompt's row, 10 on the next; the 11th erasure goes back over the wrap.
@@ -1005,7 +1007,7 @@ TEST(TerminalEditing, WithOutputToAPipeAnErasureOverAWrapShowsTheAnswerAnew)
 // anew on a line of its own; at 4,000 columns that is one row, and backspaces reach all of it.
 TEST(TerminalEditing, WithOutputToAPipeANewWidthWhileTypingIsTheOneErasuresCountBy)
 {
-    pty_session s(pty_session::start::output_to_pipe);
+    pty_session s(pty_start{.io = pty_start::descriptors::output_to_pipe});
     s.resize(20, 24);
     ASSERT_TRUE(s.expect("X) Exit\nPress Selection:"));
     s.send("3" + std::string(25, 'k'));
@@ -1025,7 +1027,7 @@ TEST(TerminalEditing, WithOutputToAPipeANewWidthWhileTypingIsTheOneErasuresCount
 
 TEST(TerminalJob, WithoutAScreenToClearAnEmptyLineIsNotRepainted)
 {
-    pty_session s(pty_session::start::output_to_pipe);
+    pty_session s(pty_start{.io = pty_start::descriptors::output_to_pipe});
     ASSERT_TRUE(s.expect("X) Exit\nPress Selection:"));
     s.send("3\r");  // Enter alone: the answer is awaited on a line of its own
     ASSERT_TRUE(waits_after(s, "ID : \n"));
@@ -1037,7 +1039,7 @@ TEST(TerminalJob, WithoutAScreenToClearAnEmptyLineIsNotRepainted)
 
 TEST(TerminalJob, AStoppedJobIsKilledByTerm)
 {
-    pty_session s(pty_session::start::as_job);
+    pty_session s(pty_start{.run = pty_start::job::shell_foreground});
     ASSERT_TRUE(at_menu(s));
     s.send("\x1a");
     ASSERT_TRUE(reaches_state(s.pid(), 'T'));
@@ -1051,7 +1053,7 @@ TEST(TerminalJob, AStoppedJobIsKilledByTerm)
 
 TEST(TerminalJob, ABackgroundJobIsKilledByTermAndLeavesTheTerminalAlone)
 {
-    pty_session s(pty_session::start::as_job);
+    pty_session s(pty_start{.run = pty_start::job::shell_foreground});
     ASSERT_TRUE(at_menu(s));
     s.send("\x1a");
     ASSERT_TRUE(s.expect(shell_stop_notice));
@@ -1084,7 +1086,7 @@ TEST(TerminalMode, SettingsChangedFromElsewhereInTheForegroundAreStillPutBack)
 // own to put back, and leaves the terminal's.
 TEST(TerminalJob, StartedInTheBackgroundAndKilledAtFgLeavesTheTerminalAsFound)
 {
-    pty_session s(pty_session::start::in_background);
+    pty_session s(pty_start{.run = pty_start::job::shell_background});
     ASSERT_GT(s.pid(), 0);
     ASSERT_TRUE(reaches_state(s.pid(), 'T'));
     s.send_signal(SIGTERM);  // held while it is stopped
@@ -1097,7 +1099,7 @@ TEST(TerminalJob, StartedInTheBackgroundAndKilledAtFgLeavesTheTerminalAsFound)
 
 TEST(TerminalJob, StartedInTheBackgroundItStopsAtOnceAndDrawsOnlyInTheForeground)
 {
-    pty_session s(pty_session::start::in_background);
+    pty_session s(pty_start{.run = pty_start::job::shell_background});
     ASSERT_GT(s.pid(), 0);
     ASSERT_TRUE(reaches_state(s.pid(), 'T'));
     ASSERT_TRUE(s.expect_next(shell_stop_notice)) << "wrote before it had the terminal";
@@ -1126,7 +1128,7 @@ void expect_failure(pty_session& s, const std::string& line)
 
 TEST(TerminalFailure, AKeyThatCannotBeReadIsAReadErrorNotTheEndOfInput)
 {
-    pty_session s(pty_session::start::input_write_only);
+    pty_session s(pty_start{.io = pty_start::descriptors::input_write_only});
     ASSERT_TRUE(at_menu(s));
     s.send("9");
     ASSERT_NO_FATAL_FAILURE(expect_failure(s, "cars: read error: Bad file descriptor\r\n"));
@@ -1134,7 +1136,7 @@ TEST(TerminalFailure, AKeyThatCannotBeReadIsAReadErrorNotTheEndOfInput)
 
 TEST(TerminalFailure, ATerminalThatKeepsLineModeIsAFailureToSetIt)
 {
-    pty_session s(pty_session::start::line_mode_locked);
+    pty_session s(pty_start{.line_mode_locked = true});
     if (!s.locked()) {
         GTEST_SKIP() << "locking a terminal's mode (TIOCSLCKTRMIOS) needs CAP_SYS_ADMIN";
     }
@@ -1204,7 +1206,7 @@ TEST(TerminalFailure, SettingsThatCannotBePutBackAreAFailure)
 // The same at fg: a terminal locked while the job was stopped cannot have single-key mode again.
 TEST(TerminalFailure, ATerminalLockedWhileStoppedEndsItAtFg)
 {
-    pty_session s(pty_session::start::as_job);
+    pty_session s(pty_start{.run = pty_start::job::shell_foreground});
     ASSERT_TRUE(at_menu(s));
     s.send("\x1a");
     ASSERT_TRUE(reaches_state(s.pid(), 'T'));
@@ -1221,7 +1223,7 @@ TEST(TerminalFailure, ATerminalLockedWhileStoppedEndsItAtFg)
 // it ends as at a hang-up, touching nothing.
 struct unstoppable_case {
     const char* name;
-    pty_session::start how;
+    pty_start how;
 };
 
 class TerminalUnstoppable : public testing::TestWithParam<unstoppable_case> {};
@@ -1234,7 +1236,7 @@ TEST_P(TerminalUnstoppable, EndsAsAtAHangUp)
     }
     ASSERT_GT(s.pid(), 0);
     const int status = s.wait_exit();
-    if (GetParam().how == pty_session::start::orphaned_in_background_ignoring_sighup) {
+    if (GetParam().how.sighup_ignored) {
         // As at the end of input, whose line end goes nowhere.
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     } else {
@@ -1253,8 +1255,9 @@ class TerminalUnstoppableJob : public testing::TestWithParam<bool> {};
 TEST_P(TerminalUnstoppableJob, LosingTheTerminalItLeavesTheSettingsAsFound)
 {
     const bool ignores_sighup = GetParam();
-    pty_session s(ignores_sighup ? pty_session::start::orphaned_in_foreground_ignoring_sighup
-                                 : pty_session::start::orphaned_in_foreground);
+    pty_session s(ignores_sighup
+                      ? pty_start{.run = pty_start::job::orphan_foreground, .sighup_ignored = true}
+                      : pty_start{.run = pty_start::job::orphan_foreground});
     if (!s.reaps_orphans()) {
         GTEST_SKIP() << "no reaper of orphans here (PR_SET_CHILD_SUBREAPER), as under qemu-user";
     }
@@ -1276,7 +1279,7 @@ TEST_P(TerminalUnstoppableJob, LosingTheTerminalItLeavesTheSettingsAsFound)
 // A resume that finds the job in the background and unable to stop is a hang-up as well.
 TEST(TerminalUnstoppableResume, AResumeAfterLosingTheTerminalIsAHangUp)
 {
-    pty_session s(pty_session::start::orphaned_in_foreground);
+    pty_session s(pty_start{.run = pty_start::job::orphan_foreground});
     if (!s.reaps_orphans()) {
         GTEST_SKIP() << "no reaper of orphans here (PR_SET_CHILD_SUBREAPER), as under qemu-user";
     }
@@ -1296,8 +1299,9 @@ TEST(TerminalUnstoppableResume, AResumeAfterLosingTheTerminalIsAHangUp)
 TEST_P(TerminalUnstoppableJob, LosingTheTerminalItLeavesSettingsChangedSinceAlone)
 {
     const bool ignores_sighup = GetParam();
-    pty_session s(ignores_sighup ? pty_session::start::orphaned_in_foreground_ignoring_sighup
-                                 : pty_session::start::orphaned_in_foreground);
+    pty_session s(ignores_sighup
+                      ? pty_start{.run = pty_start::job::orphan_foreground, .sighup_ignored = true}
+                      : pty_start{.run = pty_start::job::orphan_foreground});
     if (!s.reaps_orphans()) {
         GTEST_SKIP() << "no reaper of orphans here (PR_SET_CHILD_SUBREAPER), as under qemu-user";
     }
@@ -1320,15 +1324,19 @@ INSTANTIATE_TEST_SUITE_P(Jobs, TerminalUnstoppableJob, testing::Bool(),
 INSTANTIATE_TEST_SUITE_P(
     Jobs, TerminalUnstoppable,
     testing::Values(
-        unstoppable_case{"OrphanedProcessGroup", pty_session::start::orphaned_in_background},
-        unstoppable_case{"OrphanedProcessGroupIgnoringSighup",
-                         pty_session::start::orphaned_in_background_ignoring_sighup},
+        unstoppable_case{"OrphanedProcessGroup",
+                         pty_start{.run = pty_start::job::orphan_background}},
+        unstoppable_case{
+            "OrphanedProcessGroupIgnoringSighup",
+            pty_start{.run = pty_start::job::orphan_background, .sighup_ignored = true}},
         // A resume held back from before is no proof of a stop that came: still no stop.
-        unstoppable_case{"OrphanedProcessGroupWithAContinueHeldBack",
-                         pty_session::start::orphaned_in_background_with_sigcont_pending},
+        unstoppable_case{
+            "OrphanedProcessGroupWithAContinueHeldBack",
+            pty_start{.run = pty_start::job::orphan_background, .sigcont_pending = true}},
         // Its own stop takes SIGTTIN's default action, which the system drops for an orphan.
-        unstoppable_case{"OrphanedProcessGroupIgnoringSigttin",
-                         pty_session::start::orphaned_in_background_ignoring_sigttin}),
+        unstoppable_case{
+            "OrphanedProcessGroupIgnoringSigttin",
+            pty_start{.run = pty_start::job::orphan_background, .sigttin_ignored = true}}),
     cases::case_name());
 
 }  // namespace
@@ -1435,7 +1443,7 @@ TEST(TerminalScreen, ANewWidthShowsTheScreenAnewAtThatWidth)
 // The lines entered earlier come back with Up, and a stop shows the answer with its cursor.
 TEST(TerminalScreen, UpBringsBackTheLastAnswerAndAStopShowsItWithItsCursor)
 {
-    pty_session s(pty_session::start::as_job);
+    pty_session s(pty_start{.run = pty_start::job::shell_foreground});
     ASSERT_NO_FATAL_FAILURE(add_a1(s));
     s.send("3A1\rk");
     ASSERT_TRUE(at_menu(s));
@@ -1479,7 +1487,7 @@ class TerminalStopCursor : public testing::TestWithParam<stop_cursor_case> {};
 TEST_P(TerminalStopCursor, LeavesTheAnswerWholeAndTheNoticeBelowIt)
 {
     const stop_cursor_case& c = GetParam();
-    pty_session s(pty_session::start::as_job);
+    pty_session s(pty_start{.run = pty_start::job::shell_foreground});
     ASSERT_TRUE(at_menu(s));
     s.send("1");
     ASSERT_TRUE(waits_after(s, "ID : "));
@@ -1542,7 +1550,7 @@ TEST_P(TerminalWithoutAMove, EditsAsATerminalWithoutCursorMoves)
     if (!entries.ready()) {
         GTEST_SKIP() << entries.error();
     }
-    pty_session s(pty_session::start::plain, "cars-partial");
+    pty_session s(pty_start{.term = "cars-partial"});
     ASSERT_NO_FATAL_FAILURE(search_with_a1(s));
     s.type("A2\x7f"
            "1\r");
@@ -1575,7 +1583,7 @@ TEST(TerminalOfTheTests, WithoutXenlTheMovesStartFromTheNextRow)
     if (!entries.ready()) {
         GTEST_SKIP() << entries.error();
     }
-    pty_session s(pty_session::start::plain, "cars-wraps-at-once");
+    pty_session s(pty_start{.term = "cars-wraps-at-once"});
     ASSERT_NO_FATAL_FAILURE(search_with_a1(s));
     s.send(std::string(75, 'q') + "\x1b[DZ\r");  // the row full, then Z before its last q
     ASSERT_TRUE(s.expect("Car ID not found."));
@@ -1633,7 +1641,7 @@ TEST(TerminalOfTheTests, SequencesAreWrittenWithTheirPaddingAsTputWritesThem)
     constexpr std::size_t room = 512;  // for one move
     ASSERT_GT(clear->size(), 2 * room) << "tput wrote no padding: " << clear->size() << " bytes";
     const auto to_column = [&](int column) { return (*cr + forward[column - 5]).substr(0, room); };
-    pty_session s(pty_session::start::plain, "cars-padded");
+    pty_session s(pty_start{.term = "cars-padded"});
     ASSERT_TRUE(s.expect_next(*clear + "1) Add New Car")) << testing::PrintToString(s.seen());
     ASSERT_NO_FATAL_FAILURE(add_a1(s));
     s.send("3");
@@ -1682,7 +1690,7 @@ TEST_P(TerminalWidth, IsTheWindowsOrTheEntrysOr80)
     }
     const scoped_environment no_columns("COLUMNS", nullptr);  // which terminfo would take instead
     const scoped_environment no_lines("LINES", nullptr);
-    pty_session s(pty_session::start::plain, "cars-sized");
+    pty_session s(pty_start{.term = "cars-sized"});
     ASSERT_TRUE(at_menu(s));
     if (c.window > 0) {
         s.resize(c.window, 100);  // room for the whole answer
@@ -1714,7 +1722,7 @@ TEST(TerminalScreenWidth, WithoutAWindowSizeOrAnEntryIs80)
 {
     const scoped_environment no_columns("COLUMNS", nullptr);
     const scoped_environment no_lines("LINES", nullptr);
-    pty_session s(pty_session::start::plain, "no-such-terminal");
+    pty_session s(pty_start{.term = "no-such-terminal"});
     ASSERT_TRUE(at_menu(s));
     s.send("3" + std::string(76, 'k'));
     ASSERT_TRUE(s.expect("ID : " + std::string(76, 'k')));
@@ -1748,7 +1756,7 @@ TEST_P(TerminalLocale, GivesTheWidthsOfUtf8Characters)
     }
     freelocale(there);
     std::optional<scoped_environment> operators(std::in_place, "LC_ALL", c.locale);
-    pty_session s(pty_session::start::plain, "dumb");
+    pty_session s(pty_start{.term = "dumb"});
     operators.reset();  // the program has its own environment now
     ASSERT_NO_FATAL_FAILURE(search_with_a1(s));
     s.type("A\xe6\xbc\xa2\x7f"
@@ -1794,7 +1802,8 @@ class TerminalWaitForRoom : public testing::TestWithParam<bool> {};
 TEST_P(TerminalWaitForRoom, GoesOnAfterASignal)
 {
     const bool non_blocking = GetParam();
-    pty_session s(non_blocking ? pty_session::start::non_blocking : pty_session::start::plain);
+    pty_session s(non_blocking ? pty_start{.io = pty_start::descriptors::non_blocking}
+                               : pty_start{});
     ASSERT_TRUE(at_menu(s));
     s.send("3" + std::string(8000, '\r') + "Q");  // some 16,000 bytes for a repaint
     ASSERT_TRUE(waits_after(s, "\r\nQ"));
@@ -1845,7 +1854,7 @@ program_now ends_or_waits_for_a_key(pid_t pid)
 // at all) is a write error: the program ends with status 1, and does not try the write for ever.
 TEST(TerminalWaitForRoom, ThatFailsIsAWriteError)
 {
-    pty_session s(pty_session::start::non_blocking);
+    pty_session s(pty_start{.io = pty_start::descriptors::non_blocking});
     ASSERT_TRUE(at_menu(s));
     s.send("3" + std::string(8000, '\r') + "Q");  // some 16,000 bytes for a repaint
     ASSERT_TRUE(waits_after(s, "\r\nQ"));

@@ -53,7 +53,7 @@ TEST(TerminalWidths, AreMeasuredAtTheStartBeforeAnythingElseIsWritten)
 // Where standard output is no terminal, or the terminal has no cursor moves, nothing is measured.
 TEST(TerminalWidths, AreNotMeasuredWithoutCursorMoves)
 {
-    pty_session s(pty_session::start::plain, "dumb");
+    pty_session s(pty_start{.term = "dumb"});
     ASSERT_TRUE(waits_after(s, selection));
     EXPECT_EQ(s.seen().substr(0, 2), "1)") << testing::PrintToString(s.seen().substr(0, 100));
 }
