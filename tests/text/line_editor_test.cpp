@@ -51,11 +51,6 @@ int width(char32_t c)
 
 const width_rule locale_widths{width, {}};
 
-void to_screen(void* screen, const char* bytes, std::size_t size)
-{
-    static_cast<screen_model*>(screen)->feed(std::string(bytes, size));
-}
-
 void to_string(void* text, const char* bytes, std::size_t size)
 {
     static_cast<std::string*>(text)->append(bytes, size);
@@ -85,7 +80,7 @@ public:
         posix::load_widths("C.UTF-8");
         screen_.feed(prompt);
         start_line(editor(), {usual_keys,
-                              {to_screen, &screen_},
+                              {echo_to, this},
                               shape.moves,
                               shape.widths,
                               shape.columns,
@@ -171,6 +166,8 @@ public:
                (state_ == line_state::entered ? "\n" : "");
     }
     const screen_model& screen() const { return screen_; }
+    // Every byte written since the prompt.
+    const std::string& echo() const { return echo_; }
     line_state state() const { return state_; }
     static const line_editor& edited() { return editor(); }
 
@@ -236,6 +233,13 @@ public:
     }
 
 private:
+    static void echo_to(void* self, const char* bytes, std::size_t size)
+    {
+        auto* t = static_cast<typing*>(self);
+        t->echo_.append(bytes, size);
+        t->screen_.feed(std::string(bytes, size));
+    }
+
     static std::string shown_by_the_editor(std::size_t length)
     {
         std::string shown;
@@ -260,6 +264,7 @@ private:
     terminal_shape shape_;
     bool pasted_;
     screen_model screen_;
+    std::string echo_;
     line_state state_ = line_state::typing;
 };
 
@@ -382,6 +387,8 @@ INSTANTIATE_TEST_SUITE_P(
                   0, 6},
         edit_case{"DeleteAtTheEndDoesNothing", 10, xterm, "abcde" + left + end + delete_key,
                   typing_on, "abcde", "ID : abcde", 1, 0},
+        edit_case{"DeleteAtTheStart", 80, xterm, "xA1" + home + delete_key + end, typing_on, "A1",
+                  "ID : A1", 0, 7},
         edit_case{"WordEraseOfBlanksAlone", 80, xterm, "  \x17", typing_on, "", "ID :", 0, 5},
         edit_case{"CtrlKTakesTheRest", 80, xterm, "ABCD" + left + left + "\x0b", typing_on, "AB",
                   "ID : AB", 0, 7},
@@ -437,6 +444,74 @@ INSTANTIATE_TEST_SUITE_P(
                   std::string(line_limit - 1, 'a') + "\xe2\x82\xac\r", entered,
                   std::string(line_limit - 1, 'a') + "\n",
                   "ID : " + std::string(line_limit - 1, 'a'), 1, 0}),
+    cases::case_name());
+
+// Without cursor moves, what the echo writes is the edit itself, byte for byte: the character
+// typed, a column wiped with BS SP BS, a control shown by its stand-in, a line end for Enter and
+// none for the end key.
+struct echo_case {
+    const char* name;
+    std::string keys;  // typed after "ID : ", one at a time
+    std::string echo;
+    std::string line;  // what the program takes
+    int columns = 80;
+};
+
+class LineEditorEcho : public testing::TestWithParam<echo_case> {};
+
+TEST_P(LineEditorEcho, WithoutMovesIsTheEditByteForByte)
+{
+    SKIP_WITHOUT_UTF8_LOCALE();
+    const echo_case& c = GetParam();
+    typing t("ID : ", c.columns, dumb);
+    t.type(c.keys);
+    EXPECT_EQ(t.echo(), c.echo);
+    EXPECT_EQ(t.line(), c.line);
+}
+
+std::string wiped(int columns)
+{
+    return repeat("\b \b", columns);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, LineEditorEcho,
+    testing::Values(echo_case{"Delete",
+                              "A2\x7f"
+                              "1\r",
+                              "A2" + wiped(1) + "1\n", "A1\n"},
+                    echo_case{"Backspace", "A2\b1\r", "A2" + wiped(1) + "1\n", "A1\n"},
+                    echo_case{"WordErase",
+                              "B9 C\x17\x17"
+                              "A1\r",
+                              "B9 C" + wiped(4) + "A1\n", "A1\n"},
+                    echo_case{"Kill",
+                              "B9 C\x15"
+                              "A1\r",
+                              "B9 C" + wiped(4) + "A1\n", "A1\n"},
+                    echo_case{"EraseOfAUtf8Character",
+                              "A\xc3\xa9\x7f"
+                              "1\r",
+                              "A\xc3\xa9" + wiped(1) + "1\n", "A1\n"},
+                    echo_case{"EraseOfAWideCharacter",
+                              "A\xe6\xbc\xa2\x7f"
+                              "1\r",
+                              "A\xe6\xbc\xa2" + wiped(2) + "1\n", "A1\n"},
+                    echo_case{"EraseOfAControlByte",
+                              "A\x10\x7f"
+                              "1\r",
+                              "A^P" + wiped(2) + "1\n", "A1\n"},
+                    echo_case{"ControlByteShownByACaret", "A\x10\r", "A^P\n", "A\x10\n"},
+                    echo_case{"C1ShownByItsCode", "A\xc2\x9b\r", "A<U+009B>\n", "A\xc2\x9b\n"},
+                    echo_case{"CursorKeysDoNothing", "A1" + left + home + "\x01\x02\r", "A1\n",
+                              "A1\n"},
+                    echo_case{"EndKeyAfterTypingEndsTheLineWithoutALineEnd", "A1\x04", "A1", "A1"},
+                    echo_case{"EnterAloneIsALineEnd", "\r", "\n", "\n"},
+                    // More than the editor's echo buffer holds at once.
+                    echo_case{"KillOfALongAnswerWipesItAll",
+                              std::string(2000, 'w') + "\x15"
+                                                       "A1\r",
+                              std::string(2000, 'w') + wiped(2000) + "A1\n", "A1\n", 4000}),
     cases::case_name());
 
 // Lines taken earlier come back with Up, newest first, and Down past the newest brings back the
