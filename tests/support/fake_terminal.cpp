@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cases.h"
 #include "text/keys.h"
 
 fake_terminal_state fake;
@@ -182,7 +183,7 @@ bool terminal_clear()
         return true;
     }
     ++fake.clears;
-    return terminal_write("\x1b[H\x1b[2J", 7);
+    return terminal_write(xterm_clear.data(), xterm_clear.size());
 }
 
 void terminal_at_stop(const char* text, std::size_t size)

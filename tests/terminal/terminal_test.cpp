@@ -27,7 +27,7 @@ testing::Environment* const xterm_precondition =
 TEST(TerminalOpen, KeysComeFromTheKeyboardWhenOutputIsAPipe)
 {
     pty_session s({.io = pty_start::descriptors::output_to_pipe});
-    ASSERT_TRUE(s.expect("X) Exit\nPress Selection:"));
+    ASSERT_TRUE(s.expect(menu_end));
     s.send("3A1\r");
     ASSERT_TRUE(s.expect_next("3\nSearch a Car\nID : A1\nCar ID not found."));
     s.send("kx");
@@ -172,7 +172,7 @@ void lock_while_stopped(pty_session& s)
 // With standard output a pipe, nobody reads it any more.
 void lose_the_output(pty_session& s)
 {
-    ASSERT_TRUE(s.expect("X) Exit\nPress Selection:"));
+    ASSERT_TRUE(s.expect(menu_end));
     s.close_output();
     s.send("9");
 }

@@ -303,7 +303,7 @@ TEST(TerminalWidthAlone, WithOutputToAPipeIsTheKeyboardsWindows)
     SKIP_WITHOUT_UTF8_LOCALE();
     pty_session s({.io = pty_start::descriptors::output_to_pipe});
     s.resize(20, 24);
-    ASSERT_TRUE(s.expect("X) Exit\nPress Selection:"));
+    ASSERT_TRUE(s.expect(menu_end));
     // 25 k: 15 on the prompt's row, 10 on the next; the 11th erasure goes back over the wrap.
     s.send("3" + std::string(25, 'k'));
     ASSERT_TRUE(s.expect(std::string(25, 'k')));
