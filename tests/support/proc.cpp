@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace proc {
@@ -145,6 +146,46 @@ unsigned long switches(pid_t pid)
         }
     }
     return total;
+}
+
+std::vector<pid_t> threads(pid_t pid)
+{
+    std::vector<pid_t> found;
+    std::error_code error;
+    if (pid <= 0) {
+        return found;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(file_of(pid, "task"), error)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) {
+            found.push_back(static_cast<pid_t>(std::stol(name)));
+        }
+    }
+    return found;
+}
+
+// /proc/PID/syscall: the call's number, then its arguments in hexadecimal; "running" while the
+// thread runs.
+long long call_argument(pid_t thread)
+{
+    if (thread <= 0) {
+        return -1;
+    }
+    std::ifstream file(file_of(thread, "syscall"));
+    long long number = -1;
+    std::string first;
+    if (!(file >> number >> first)) {
+        return -1;
+    }
+    return static_cast<long long>(std::stoull(first, nullptr, 16));
+}
+
+bool is_pipe(pid_t pid, long long fd, ino_t inode)
+{
+    struct stat target {};
+    return pid > 0 && fd >= 0 &&
+           stat(file_of(pid, ("fd/" + std::to_string(fd)).c_str()).c_str(), &target) == 0 &&
+           S_ISFIFO(target.st_mode) && target.st_ino == inode;
 }
 
 bool holds_within(int timeout_ms, const std::function<bool()>& done)

@@ -1,6 +1,7 @@
 // What /proc tells of a process, read in one place: its state, its parent and children, the
-// kernel function it sleeps in, its signals, its input and output calls and its context
-// switches. Every reader gives a value that says "gone" once the process is.
+// kernel function it sleeps in, its signals, its input and output calls, its context switches,
+// its threads and the call each sleeps in. Every reader gives a value that says "gone" once the
+// process is.
 #pragma once
 
 #include <functional>
@@ -33,6 +34,14 @@ signal_sets signals(pid_t pid);
 long long io_count(pid_t pid, const char* name);
 // Voluntary and involuntary context switches so far: a process that ran since has more.
 unsigned long switches(pid_t pid);
+
+// The threads of a process; each reads as a process does, by its own id, with the readers above.
+std::vector<pid_t> threads(pid_t pid);
+// The first argument of the system call the thread sleeps in (for a read, its descriptor); -1
+// while it runs, and once it is gone.
+long long call_argument(pid_t thread);
+// Whether the process's descriptor fd is the pipe of that inode.
+bool is_pipe(pid_t pid, long long fd, ino_t inode);
 
 // Whether done() holds within timeout_ms, looked at every 2 ms.
 bool holds_within(int timeout_ms, const std::function<bool()>& done);
