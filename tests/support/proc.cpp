@@ -57,7 +57,7 @@ std::vector<std::pair<std::string, std::string>> status_lines(pid_t pid)
 char state(pid_t pid)
 {
     const std::string fields = stat_fields(pid);
-    return fields.empty() ? 0 : fields[0];
+    return fields.empty() ? '\0' : fields[0];
 }
 
 pid_t parent(pid_t pid)

@@ -265,9 +265,12 @@ pty_session::pty_session(const pty_start& how)
     }
     // The orphan's end comes here, to be told; not where the system (or an emulator) has no
     // reapers of orphans, and the orphan would end unseen: then nothing is started.
-    if (orphan && !(reaps_orphans_ = become_a_reaper())) {
-        close_all();
-        return;
+    if (orphan) {
+        reaps_orphans_ = become_a_reaper();
+        if (!reaps_orphans_) {
+            close_all();
+            return;
+        }
     }
     child_ = fork();
     if (child_ < 0) {
