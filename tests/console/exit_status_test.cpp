@@ -11,11 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include "cases.h"
 #include "failing_calls.h"
 #include "run_program.h"
 #include "session.h"
 
 namespace {
+
+using cases::operator<<;
 
 enum class input {
     script,
@@ -131,11 +134,6 @@ struct status_case {
     int failing_fd = -1;
 };
 
-std::ostream& operator<<(std::ostream& out, const status_case& c)
-{
-    return out << c.name;
-}
-
 class ExitStatus : public testing::TestWithParam<status_case> {};
 
 TEST_P(ExitStatus, TellsTheTruth)
@@ -219,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
         // EIO from a file or pipe is a write error: only a terminal that hangs up is gone.
         status_case{"OutputFailingWithEio", input::script, output::pipe, session, 1, "write error",
                     EIO, "", "write", STDOUT_FILENO}),
-    [](const testing::TestParamInfo<status_case>& info) { return std::string(info.param.name); });
+    cases::case_name());
 
 TEST(ExitStatusOutput, ANormalEndWritesTheWholeSession)
 {

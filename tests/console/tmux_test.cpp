@@ -5,15 +5,19 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "cases.h"
 #include "run_program.h"
 #include "utf8_locale.h"
 
 namespace {
+
+using cases::operator<<;
 
 // Output of a command, and its exit status.
 struct command_result {
@@ -87,117 +91,119 @@ private:
     bool started_ = false;
 };
 
-class Emulator : public testing::Test {
+// What is typed, and what the screen then shows: text found in it, and where the cursor stands
+// ("row,column", or ",column" for the column alone; nothing: not looked at).
+struct step {
+    std::string keys;
+    std::string shows;
+    std::string cursor = "";
+};
+
+struct emulator_case {
+    const char* name;
+    int columns;
+    int rows;
+    std::string ready;  // on the screen before the first key
+    std::vector<step> steps;
+};
+
+class Emulator : public testing::TestWithParam<emulator_case> {
 protected:
     void SetUp() override
     {
         if (run_command("tmux -V").status != 0) {
             GTEST_SKIP() << "tmux is not installed";
         }
-        if (!utf8_locale_available()) {
-            GTEST_SKIP() << no_utf8_locale;
-        }
+        SKIP_WITHOUT_UTF8_LOCALE();
     }
 };
 
+TEST_P(Emulator, ShowsTheAnswerWhereTheProgramHasIt)
+{
+    const emulator_case& c = GetParam();
+    emulator tmux(c.columns, c.rows);
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(tmux.shows(c.ready));
+    for (const step& s : c.steps) {
+        SCOPED_TRACE("after " + testing::PrintToString(s.keys));
+        tmux.type(s.keys);
+        ASSERT_TRUE(tmux.shows(s.shows)) << tmux.screen();
+        if (!s.cursor.empty()) {
+            const std::string cursor = tmux.cursor();
+            EXPECT_EQ(s.cursor[0] == ',' ? cursor.substr(cursor.find(',')) : cursor,
+                      s.cursor + "\n")
+                << tmux.screen();
+        }
+    }
+}
+
 const std::string kanji = "\xe6\xbc\xa2\xe5\xad\x97";
+const std::string acute = "\xcc\x81";
+const std::string thumb_with_tone = "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd";
+const std::string flag = "\xf0\x9f\x87\xab\xf0\x9f\x87\xb7";
+const std::string home = "\x1b[H";
+const std::string end = "\x1b[F";
+const std::string left = "\x1b[D";
 
-TEST_F(Emulator, WideCharactersAreErasedWhole)
-{
-    emulator tmux(40, 20);
-    ASSERT_TRUE(tmux.started());
-    ASSERT_TRUE(tmux.shows("Press Selection:"));
-    tmux.type("1A" + kanji +
-              "\x7f\x7f"
-              "B");
-    ASSERT_TRUE(tmux.shows("ID : AB"));
-    EXPECT_EQ(tmux.cursor(), "9,7\n") << tmux.screen();
-    tmux.type(" V 1 R 2\r");
-    ASSERT_TRUE(tmux.shows("Car Added"));
-    tmux.type("k3AB\r");
-    EXPECT_TRUE(tmux.shows("ID     : AB")) << tmux.screen();
-}
-
-// Typed past the screen's width and erased back over the wrap: what is left on the screen is
-// what the program takes, the cursor right after it.
-TEST_F(Emulator, ErasingBackOverAWrapLeavesTheAnswer)
-{
-    emulator tmux(40, 20);
-    ASSERT_TRUE(tmux.started());
-    ASSERT_TRUE(tmux.shows("Press Selection:"));
-    tmux.type("3" + std::string(50, 'k'));
-    ASSERT_TRUE(tmux.shows(std::string(15, 'k') + "\n"));
-    tmux.type(std::string(20, '\x7f'));
-    ASSERT_TRUE(tmux.shows("ID : " + std::string(30, 'k') + "\n\n"));
-    EXPECT_EQ(tmux.cursor(), "9,35\n") << tmux.screen();
-    tmux.type("\x15"
-              "A1\x1b[D\x1b[D"
-              "Z\r");
-    EXPECT_TRUE(tmux.shows("ID : ZA1\nCar ID not found.")) << tmux.screen();
-}
-
-// tmux keeps a cursor that waits to wrap past the last column: an erasure from a full row, and a
-// mark typed on a character in the last column, must not rely on where it seems to stand.
-TEST_F(Emulator, AFullRowIsEditedWhereverTheTerminalKeepsTheCursor)
-{
-    emulator tmux(6, 20);
-    ASSERT_TRUE(tmux.started());
-    ASSERT_TRUE(tmux.shows("Select\nion:"));  // Press Selection: over three rows
-    tmux.type("3a");
-    ASSERT_TRUE(tmux.shows("ID : a\n")) << tmux.screen();
-    tmux.type("\x7f"
-              "b");
-    ASSERT_TRUE(tmux.shows("Search\n a Car\nID : b\n")) << tmux.screen();
-    tmux.type("\xcc\x81");
-    EXPECT_TRUE(tmux.shows("Search\n a Car\nID : b\xcc\x81\n")) << tmux.screen();
-}
-
-TEST_F(Emulator, InsertingInsideAWrappedLinePushesItOn)
-{
-    emulator tmux(20, 20);
-    ASSERT_TRUE(tmux.started());
-    ASSERT_TRUE(tmux.shows("Press Selection:"));
-    tmux.type("3" + std::string(15, 'a') +
-              "\x1b[H"
-              "Z"
-              "e\xcc\x81");
-    ASSERT_TRUE(tmux.shows("ID : Ze\xcc\x81" + std::string(13, 'a') + "\naa\n")) << tmux.screen();
-    EXPECT_EQ(tmux.cursor(), "9,7\n") << tmux.screen();
-}
-
-// An answer taller than the window: its first row comes back into view at Home, and what is
-// typed there shows where it goes.
-TEST_F(Emulator, AnAnswerTallerThanTheWindowIsSeenThroughIt)
-{
-    emulator tmux(20, 10);
-    ASSERT_TRUE(tmux.started());
-    ASSERT_TRUE(tmux.shows("Press Selection:"));
-    tmux.type("1A1 Sedan 900 Red 96" + std::string(250, ' ') + "B");
-    ASSERT_TRUE(tmux.shows("B\n")) << tmux.screen();
-    tmux.type("\x1b[H"
-              "Z");
-    ASSERT_TRUE(tmux.shows("ZA1 Sedan 900 R\n")) << tmux.screen();
-    EXPECT_EQ(tmux.cursor().substr(tmux.cursor().find(',')), ",6\n") << tmux.screen();
-    tmux.type("\x1b[F\x7f\r");
-    ASSERT_TRUE(tmux.shows("Car Added")) << tmux.screen();
-    tmux.type("k4");
-    EXPECT_TRUE(tmux.shows("ID     : ZA1\n")) << tmux.screen();
-}
-
-// Glyphs tmux draws its own way, as it was seen to draw them at the start: a skin tone beside its
-// emoji, a flag's two letters.
-TEST_F(Emulator, GlyphsAreDrawnAsTheTerminalDrawsThem)
-{
-    emulator tmux(40, 20);
-    ASSERT_TRUE(tmux.started());
-    ASSERT_TRUE(tmux.shows("Press Selection:"));
-    const std::string thumb_with_tone = "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd";
-    const std::string flag = "\xf0\x9f\x87\xab\xf0\x9f\x87\xb7";
-    tmux.type("3A" + thumb_with_tone + "B\x1b[DC" + flag + "\x1b[H\x1b[FD");
-    ASSERT_TRUE(tmux.shows("ID : A" + thumb_with_tone + "C" + flag + "BD\n")) << tmux.screen();
-    EXPECT_EQ(tmux.cursor(), "9,15\n") << "after D: ID : A (6), the emoji and its tone (4), C, the "
-                                          "flag (2), B and D"
-                                       << tmux.screen();
-}
+INSTANTIATE_TEST_SUITE_P(
+    Answers, Emulator,
+    testing::Values(
+        emulator_case{"WideCharactersAreErasedWhole",
+                      40,
+                      20,
+                      "Press Selection:",
+                      {{"1A" + kanji + "\x7f\x7f" + "B", "ID : AB", "9,7"},
+                       {" V 1 R 2\r", "Car Added"},
+                       {"k3AB\r", "ID     : AB"}}},
+        // Typed past the screen's width and erased back over the wrap: what is left on the
+        // screen is what the program takes, the cursor right after it.
+        emulator_case{"ErasingBackOverAWrapLeavesTheAnswer",
+                      40,
+                      20,
+                      "Press Selection:",
+                      {{"3" + std::string(50, 'k'), std::string(15, 'k') + "\n"},
+                       {std::string(20, '\x7f'), "ID : " + std::string(30, 'k') + "\n\n", "9,35"},
+                       {"\x15"
+                        "A1" +
+                            left + left + "Z\r",
+                        "ID : ZA1\nCar ID not found."}}},
+        // tmux keeps a cursor that waits to wrap past the last column: an erasure from a full
+        // row, and a mark typed on a character in the last column, must not rely on where it
+        // seems to stand. Press Selection: takes three rows.
+        emulator_case{"AFullRowIsEditedWhereverTheTerminalKeepsTheCursor",
+                      6,
+                      20,
+                      "Select\nion:",
+                      {{"3a", "ID : a\n"},
+                       {"\x7f"
+                        "b",
+                        "Search\n a Car\nID : b\n"},
+                       {acute, "Search\n a Car\nID : b" + acute + "\n"}}},
+        emulator_case{"InsertingInsideAWrappedLinePushesItOn",
+                      20,
+                      20,
+                      "Press Selection:",
+                      {{"3" + std::string(15, 'a') + home + "Ze" + acute,
+                        "ID : Ze" + acute + std::string(13, 'a') + "\naa\n", "9,7"}}},
+        // An answer taller than the window: its first row comes back into view at Home, and
+        // what is typed there shows where it goes.
+        emulator_case{"AnAnswerTallerThanTheWindowIsSeenThroughIt",
+                      20,
+                      10,
+                      "Press Selection:",
+                      {{"1A1 Sedan 900 Red 96" + std::string(250, ' ') + "B", "B\n"},
+                       {home + "Z", "ZA1 Sedan 900 R\n", ",6"},
+                       {end + "\x7f\r", "Car Added"},
+                       {"k4", "ID     : ZA1\n"}}},
+        // Glyphs tmux draws its own way, as it was seen to draw them at the start: a skin tone
+        // beside its emoji, a flag's two letters. After D: ID : A (6), the emoji and its tone
+        // (4), C, the flag (2), B and D.
+        emulator_case{"GlyphsAreDrawnAsTheTerminalDrawsThem",
+                      40,
+                      20,
+                      "Press Selection:",
+                      {{"3A" + thumb_with_tone + "B" + left + "C" + flag + home + end + "D",
+                        "ID : A" + thumb_with_tone + "C" + flag + "BD\n", "9,15"}}}),
+    cases::case_name());
 
 }  // namespace

@@ -3,56 +3,31 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "cases.h"
+#include "proc.h"
 #include "run_program.h"
 
 namespace {
 
-// A line of /proc/PID/... ; empty when there is none.
-std::string proc_line(pid_t pid, const std::string& what)
-{
-    std::ifstream file("/proc/" + std::to_string(pid) + "/" + what);
-    std::string line;
-    std::getline(file, line);
-    return line;
-}
+using cases::operator<<;
 
 // Whether the thread sleeps in a read from the pipe whose inode is pipe: the kernel function it
 // waits in (its wchan, the same whatever the architecture, under an emulator too) reads a pipe,
-// and its syscall file gives the call's arguments, the first the descriptor, in hexadecimal.
-bool sleeps_reading(pid_t pid, const std::string& thread, ino_t pipe)
+// and the call's first argument is a descriptor of that pipe.
+bool sleeps_reading(pid_t pid, pid_t thread, ino_t pipe)
 {
-    const std::string task = "task/" + thread + "/";
-    const std::string state = proc_line(pid, task + "stat");
-    const std::size_t close_paren = state.rfind(')');
-    if (close_paren == std::string::npos || state.compare(close_paren, 3, ") S") != 0) {
-        return false;
-    }
-    if (proc_line(pid, task + "wchan").find("pipe_read") == std::string::npos) {
-        return false;
-    }
-    std::istringstream call(proc_line(pid, task + "syscall"));
-    long number = -1;
-    std::string fd;
-    if (!(call >> number >> fd)) {
-        return false;
-    }
-    struct stat target {};
-    const std::string path =
-        "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(std::stoul(fd, nullptr, 16));
-    return stat(path.c_str(), &target) == 0 && S_ISFIFO(target.st_mode) && target.st_ino == pipe;
+    return proc::state(thread) == 'S' &&
+           proc::wchan(thread).find("pipe_read") != std::string::npos &&
+           proc::is_pipe(pid, proc::call_argument(thread), pipe);
 }
 
 class live_pipes {
@@ -108,19 +83,12 @@ private:
     bool waits_for(ino_t pipe)
     {
         const pid_t pid = program_.pid();
-        DIR* tasks = opendir(("/proc/" + std::to_string(pid) + "/task").c_str());
-        if (tasks == nullptr) {
-            return false;
-        }
-        bool waits = false;
-        while (const dirent* entry = readdir(tasks)) {
-            if (entry->d_name[0] != '.' && sleeps_reading(pid, entry->d_name, pipe)) {
-                waits = true;
-                break;
+        for (const pid_t thread : proc::threads(pid)) {
+            if (sleeps_reading(pid, thread, pipe)) {
+                return true;
             }
         }
-        closedir(tasks);
-        return waits;
+        return false;
     }
 
     testing::AssertionResult failure(const std::string& what)
@@ -144,11 +112,6 @@ struct dialogue_case {
     std::vector<step> steps;
 };
 
-std::ostream& operator<<(std::ostream& out, const dialogue_case& c)
-{
-    return out << c.name;
-}
-
 class LivePipe : public testing::TestWithParam<dialogue_case> {};
 
 TEST_P(LivePipe, EveryWaitFollowsWhatItWaitsAfter)
@@ -164,9 +127,6 @@ TEST_P(LivePipe, EveryWaitFollowsWhatItWaitsAfter)
     EXPECT_EQ(run.out, "x\n") << run;
     EXPECT_TRUE(exited_with(run, 0));
 }
-
-const std::string menu_text = "1) Add New Car\n2) Edit a Car\n3) Search a Car\n4) List of Cars\n"
-                              "5) Reserve a Car\n6) Cancel a Car\nX) Exit\nPress Selection:";
 
 step menu_key(const std::string& key)
 {
@@ -221,23 +181,14 @@ INSTANTIATE_TEST_SUITE_P(
                                    menu_key("9"),
                                    {"Invalid Selection", "\r"},
                                    menu_key("x")}}),
-    [](const testing::TestParamInfo<dialogue_case>& info) { return std::string(info.param.name); });
+    cases::case_name());
 
 // Whether the program sleeps in poll, as it waits on a descriptor that gives EAGAIN.
 bool sleeps_in_poll(pid_t pid)
 {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(program_time_limit_ms);
-    while (std::chrono::steady_clock::now() < deadline) {
-        const std::string state = proc_line(pid, "stat");
-        const std::size_t close_paren = state.rfind(')');
-        if (close_paren != std::string::npos && state.compare(close_paren, 3, ") S") == 0 &&
-            proc_line(pid, "wchan").find("poll") != std::string::npos) {
-            return true;
-        }
-        sched_yield();
-    }
-    return false;
+    return proc::holds_within(program_time_limit_ms, [pid] {
+        return proc::state(pid) == 'S' && proc::wchan(pid).find("poll") != std::string::npos;
+    });
 }
 
 // Standard input left non-blocking by whoever made the pipe: the program waits for each byte

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "cases.h"
 #include "run_program.h"
 #include "session.h"
 
 namespace {
+
+using cases::operator<<;
 
 // One command: the menu, the echoed key, its line end, what the command wrote, and the line end
 // that stands for the screen clear before the next menu.
@@ -37,11 +40,6 @@ struct session_case {
     std::string script;
     std::string expected;
 };
-
-std::ostream& operator<<(std::ostream& out, const session_case& c)
-{
-    return out << c.name;
-}
 
 std::string search(const std::string& id)
 {
@@ -294,10 +292,7 @@ TEST_P(Session, InProcessTakesCrLfLineEndsAsLf)
     EXPECT_EQ(run_in_process(with_crlf(GetParam().script)), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, Session, testing::ValuesIn(session_cases()),
-                         [](const testing::TestParamInfo<session_case>& info) {
-                             return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Scripts, Session, testing::ValuesIn(session_cases()), cases::case_name());
 
 // A refused answer's line end is the pause key, as after a good answer, so a script whose
 // commands stand on lines of their own goes on after a refusal exactly as without it.
@@ -306,11 +301,6 @@ struct refusal_case {
     std::string line;  // the refused command, with its line end
     std::string body;  // what its dialogue writes
 };
-
-std::ostream& operator<<(std::ostream& out, const refusal_case& c)
-{
-    return out << c.name;
-}
 
 // The script with the refused command among others, and the transcript of the same script
 // without it, with the refused command's own cycle put in its place.
@@ -377,6 +367,6 @@ INSTANTIATE_TEST_SUITE_P(
                      "Edit a Car\nID : " + a1_block +
                          "\nEnter New Info\nNew ID : New Kind : New Price : " +
                          "Price is not a number. Car Info not edited. ERROR."}),
-    [](const testing::TestParamInfo<refusal_case>& info) { return std::string(info.param.name); });
+    cases::case_name());
 
 }  // namespace

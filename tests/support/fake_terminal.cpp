@@ -1,11 +1,10 @@
 #include "fake_terminal.h"
 
 #include <cerrno>
-#include <clocale>
 #include <cstdio>
 #include <cstring>
-#include <cwchar>
 
+#include "cases.h"
 #include "text/keys.h"
 
 fake_terminal_state fake;
@@ -33,13 +32,6 @@ std::size_t ansi_clear_to_end(char* out)
 
 const cars::cursor_moves xterm_moves{ansi_up, ansi_to_column, ansi_clear_to_end, true};
 
-// As the screen model measures characters: the C library's widths under C.UTF-8.
-int model_width(char32_t c)
-{
-    std::setlocale(LC_CTYPE, "C.UTF-8");
-    return wcwidth(static_cast<wchar_t>(c));
-}
-
 std::vector<cars::terminal_input> keys_of(const std::string& bytes)
 {
     std::vector<cars::terminal_input> keys;
@@ -64,25 +56,40 @@ std::vector<cars::terminal_input> keys_of(const std::string& bytes)
 void reset_fake_terminal()
 {
     fake = fake_terminal_state{};
-    fake.widths = {model_width, {}};
+    fake.widths = {utf8_width, {}};
     amid_arrival = false;
 }
 
 void type_keys(const std::string& bytes)
 {
     for (const cars::terminal_input& key : keys_of(bytes)) {
-        fake.arrivals.push_back({{key}});
+        fake.arrivals.push_back({fake_arrival::kind::inputs, {key}});
     }
 }
 
 void paste_keys(const std::string& bytes)
 {
-    fake.arrivals.push_back({keys_of(bytes)});
+    fake.arrivals.push_back({fake_arrival::kind::inputs, keys_of(bytes)});
 }
 
 void arrive(cars::terminal_event event, cars::terminal_failure failure)
 {
-    fake.arrivals.push_back({{{event, {}, failure}}});
+    fake.arrivals.push_back({fake_arrival::kind::inputs, {{event, {}, failure}}});
+}
+
+void stop_and_fg()
+{
+    fake.arrivals.push_back({fake_arrival::kind::stop, {}});
+}
+
+void resize_to(int columns, int rows)
+{
+    fake.arrivals.push_back({fake_arrival::kind::new_size, {}, columns, rows});
+}
+
+void take_snapshot()
+{
+    fake.arrivals.push_back({fake_arrival::kind::snapshot, {}});
 }
 
 namespace cars {
@@ -101,19 +108,46 @@ terminal_failure terminal_close()
 
 terminal_input terminal_key()
 {
-    if (fake.arrivals.empty()) {
-        amid_arrival = false;
-        fake.gone = true;
-        return {terminal_event::ended, {}, {}};
+    for (;;) {
+        if (fake.arrivals.empty()) {
+            amid_arrival = false;
+            fake.gone = true;
+            return {terminal_event::ended, {}, {}};
+        }
+        fake_arrival& arrival = fake.arrivals.front();
+        switch (arrival.what) {
+        case fake_arrival::kind::inputs:
+            break;
+        case fake_arrival::kind::snapshot:
+            fake.snapshots.push_back(fake.screen);
+            fake.arrivals.pop_front();
+            continue;
+        case fake_arrival::kind::stop:
+            fake.written += fake.stop_text;
+            fake.screen.feed(fake.stop_text);
+            fake.snapshots.push_back(fake.screen);
+            fake.arrivals.pop_front();
+            fake.events_at.push_back(fake.written.size());
+            return {terminal_event::resumed, {}, {}};
+        case fake_arrival::kind::new_size:
+            fake.columns = arrival.columns;
+            fake.rows = arrival.rows;
+            fake.screen.resize(arrival.columns);
+            fake.arrivals.pop_front();
+            fake.events_at.push_back(fake.written.size());
+            return {terminal_event::resized, {}, {}};
+        }
+        const terminal_input in = arrival.inputs.front();
+        arrival.inputs.erase(arrival.inputs.begin());
+        amid_arrival = !arrival.inputs.empty();
+        if (!amid_arrival) {
+            fake.arrivals.pop_front();
+        }
+        if (in.event == terminal_event::resumed || in.event == terminal_event::resized) {
+            fake.events_at.push_back(fake.written.size());
+        }
+        return in;
     }
-    fake_arrival& arrival = fake.arrivals.front();
-    const terminal_input in = arrival.inputs.front();
-    arrival.inputs.erase(arrival.inputs.begin());
-    amid_arrival = !arrival.inputs.empty();
-    if (!amid_arrival) {
-        fake.arrivals.pop_front();
-    }
-    return in;
 }
 
 bool terminal_key_waiting()
@@ -149,7 +183,7 @@ bool terminal_clear()
         return true;
     }
     ++fake.clears;
-    return terminal_write("\x1b[H\x1b[2J", 7);
+    return terminal_write(xterm_clear.data(), xterm_clear.size());
 }
 
 void terminal_at_stop(const char* text, std::size_t size)

@@ -14,7 +14,16 @@
 #include "terminal/terminal.h"
 
 struct fake_arrival {
-    std::vector<cars::terminal_input> inputs;  // keys of one paste, or one event
+    enum class kind {
+        inputs,    // keys of one paste, or one event
+        stop,      // Ctrl-Z: what the program left for a stop written, then fg: a resume
+        new_size,  // the window made columns by rows, what it shows cut at the new width
+        snapshot,  // the screen kept as it is now, in fake.snapshots
+    };
+    kind what = kind::inputs;
+    std::vector<cars::terminal_input> inputs;
+    int columns = 0;
+    int rows = 0;
 };
 
 struct fake_terminal_state {
@@ -37,6 +46,9 @@ struct fake_terminal_state {
     std::string script;     // what terminal_read reads, where keys come from no keyboard
     std::string stop_text;  // what a stop would write, as the console last said
     bool closed = false;
+    // Where written stood when each resume or new size was handed to the program.
+    std::vector<std::size_t> events_at;
+    std::vector<screen_model> snapshots;  // at each stop, and where a test asked for one
 };
 
 extern fake_terminal_state fake;
@@ -50,3 +62,11 @@ void type_keys(const std::string& bytes);
 void paste_keys(const std::string& bytes);
 // One event: a resume, a new size (taken from fake.columns and fake.rows), the end, a failure.
 void arrive(cars::terminal_event event, cars::terminal_failure failure = {});
+// Ctrl-Z and fg: the text the console left for a stop goes to the screen, which is kept in
+// fake.snapshots as the shell finds it; then the program is resumed.
+void stop_and_fg();
+// The window's new size, as a terminal that keeps what it shows, cut at the new width; then the
+// program is told.
+void resize_to(int columns, int rows);
+// The screen kept as it is once the keys before are taken.
+void take_snapshot();

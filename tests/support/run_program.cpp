@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/wait.h>
@@ -117,12 +118,15 @@ std::string shell_quoted(const char* word)
 
 }  // namespace
 
-std::string program_command_line()
+const char* program_path()
 {
     const char* program = std::getenv("CARS_PROGRAM");
-    if (program == nullptr || *program == '\0') {
-        program = CARS_BINARY;
-    }
+    return program != nullptr && *program != '\0' ? program : CARS_BINARY;
+}
+
+std::string program_command_line()
+{
+    const char* program = program_path();
     const char* runner = std::getenv("CARS_RUNNER");
     const bool runs = runner != nullptr && *runner != '\0';
     return (runs ? shell_quoted(runner) + " " : std::string()) + shell_quoted(program);
@@ -130,10 +134,7 @@ std::string program_command_line()
 
 [[noreturn]] void exec_program(int report)
 {
-    const char* program = std::getenv("CARS_PROGRAM");
-    if (program == nullptr || *program == '\0') {
-        program = CARS_BINARY;
-    }
+    const char* program = program_path();
     const char* runner = std::getenv("CARS_RUNNER");
     if (runner != nullptr && *runner != '\0') {
         execlp(runner, runner, program, static_cast<char*>(nullptr));
@@ -263,7 +264,7 @@ void running_program::fail(const std::string& what)
     ADD_FAILURE() << what << "\n" << quoted_error(error_output());
 }
 
-testing::AssertionResult running_program::write_input(const std::string& bytes)
+testing::AssertionResult running_program::write_input(const std::string& bytes, int timeout_ms)
 {
     // SIGPIPE held back while writing: a write to a program that has gone fails with EPIPE, and
     // the signal it raised is taken before it is let through.
@@ -272,15 +273,30 @@ testing::AssertionResult running_program::write_input(const std::string& bytes)
     sigemptyset(&pipe_signal);
     sigaddset(&pipe_signal, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
+    // Each write waits for room first and is no larger than a pipe takes whole once it has
+    // room, so that no write waits past the deadline.
     std::string failure;
+    const auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
     for (std::size_t done = 0; done < bytes.size() && failure.empty();) {
-        const ssize_t n = write(to_, bytes.data() + done, bytes.size() - done);
+        const std::string what = "could not write " + testing::PrintToString(bytes) +
+                                 " to the program after " + std::to_string(done) + " bytes";
+        pollfd room{to_, POLLOUT, 0};
+        const int ready = poll(&room, 1, ms_left(deadline));
+        if (ready < 0 && errno != EINTR) {
+            failure = system_error(what, errno);
+        } else if (ready == 0) {
+            failure =
+                what + ": the program took no input for " + std::to_string(timeout_ms) + " ms";
+        }
+        if (ready <= 0) {
+            continue;
+        }
+        const std::size_t chunk = bytes.size() - done < PIPE_BUF ? bytes.size() - done : PIPE_BUF;
+        const ssize_t n = write(to_, bytes.data() + done, chunk);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno != EINTR) {
-            failure = system_error("could not write " + testing::PrintToString(bytes) +
-                                       " to the program after " + std::to_string(done) + " bytes",
-                                   errno);
+        } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+            failure = system_error(what, errno);
         }
     }
     const timespec now{0, 0};

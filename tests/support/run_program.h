@@ -65,8 +65,9 @@ public:
     pid_t pid() const { return pid_; }
     // The write end of its standard input (with io.in == test_pipe), or -1.
     int input() const { return to_; }
-    // Writes bytes there; a program that is gone is a failure of the test, not its death.
-    testing::AssertionResult write_input(const std::string& bytes);
+    // Writes bytes there; a program that is gone, or has not taken them all within timeout_ms,
+    // is a failure of the test, not its death or its hang.
+    testing::AssertionResult write_input(const std::string& bytes, int timeout_ms = 5000);
     void close_input();
 
     // Appends what the program writes to its standard output, waiting up to timeout_ms for the
@@ -110,6 +111,10 @@ program_run run_program(const program_io& io);
 // A descriptor (close-on-exec) on a file that holds script, read from its start; -1 and a
 // test failure if it cannot be made.
 int script_file(const std::string& script);
+
+// The program the tests run: CARS_PROGRAM, or where it is unset or empty, the one built here.
+// Looked up at each call, as a test may set it; safe between fork and exec.
+const char* program_path();
 
 // The same start as a command line for a shell (for a program, such as a terminal emulator, that
 // starts the program itself): the runner, if any, and the program, each quoted.

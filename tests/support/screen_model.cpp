@@ -1,8 +1,9 @@
 #include "screen_model.h"
 
-#include <clocale>
 #include <cstdlib>
 #include <cwchar>
+
+#include <locale.h>
 
 #include "text/utf8.h"
 
@@ -25,10 +26,22 @@ bool is_jamo_vowel_or_final(char32_t c)
 
 }  // namespace
 
+int utf8_width(char32_t code)
+{
+    static const locale_t utf8 =
+        newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    if (utf8 == static_cast<locale_t>(nullptr)) {
+        return 1;
+    }
+    const locale_t before = uselocale(utf8);
+    const int width = wcwidth(static_cast<wchar_t>(code));
+    uselocale(before);
+    return width;
+}
+
 screen_model::screen_model(int columns, bool wraps_late, int rows, glyph_drawing drawing)
     : columns_(columns), wraps_late_(wraps_late), rows_in_window_(rows), drawing_(drawing)
 {
-    std::setlocale(LC_CTYPE, "C.UTF-8");  // a terminal that shows UTF-8, as wcwidth measures it
     line(0);
 }
 
@@ -59,7 +72,7 @@ void screen_model::wrap()
 
 int screen_model::width_of(char32_t code) const
 {
-    const int width = wcwidth(static_cast<wchar_t>(code));
+    const int width = utf8_width(code);
     return width < 0 ? 1 : width;
 }
 

@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+// The columns wcwidth gives a character under C.UTF-8 (-1 for a control), the locale taken only
+// around the call: a terminal that shows UTF-8. Where there is no such locale, 1, as the program
+// takes every character then.
+int utf8_width(char32_t code);
+
 class screen_model {
 public:
     // How the terminal draws the glyphs terminals disagree on, as two real ones do.

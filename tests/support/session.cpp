@@ -1,4 +1,5 @@
 #include "session.h"
+#include "cases.h"
 
 #include <sstream>
 
@@ -6,8 +7,7 @@
 
 std::string menu()
 {
-    return "1) Add New Car\n2) Edit a Car\n3) Search a Car\n4) List of Cars\n"
-           "5) Reserve a Car\n6) Cancel a Car\nX) Exit\nPress Selection:";
+    return menu_text;
 }
 
 std::string run_in_process(const std::string& script, cazhans* azh)

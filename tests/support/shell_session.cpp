@@ -20,6 +20,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "proc.h"
 #include "pty_session.h"
 #include "run_program.h"
 
@@ -29,6 +30,11 @@ using clock_type = std::chrono::steady_clock;
 
 // Long enough for a shell to start under a loaded machine; a wait that ends here fails the test.
 constexpr int deadline_ms = 5000;
+// For a burst of signals from another process, which takes its own time.
+constexpr int storm_deadline_ms = 30000;
+// The terminal's window.
+constexpr int window_columns = 120;
+constexpr int window_rows = 30;
 
 // The prompt of every shell: text that no command line or output here contains. The # keeps it
 // in mksh when run by root, which otherwise puts its own prompt in place of one from outside.
@@ -46,71 +52,6 @@ std::string find_in_path(const char* name)
         }
     }
     return "";
-}
-
-// The fields of /proc/PID/stat after the command name: state first, then the parent.
-std::string stat_fields(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) {
-        return "";
-    }
-    const std::size_t close_paren = line.rfind(')');
-    return close_paren == std::string::npos ? "" : line.substr(close_paren + 2);
-}
-
-pid_t parent_of(pid_t pid)
-{
-    std::istringstream fields(stat_fields(pid));
-    char state = 0;
-    long parent = -1;
-    fields >> state >> parent;
-    return fields ? static_cast<pid_t>(parent) : -1;
-}
-
-std::vector<pid_t> children_of(pid_t parent)
-{
-    std::vector<pid_t> children;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        const auto pid = static_cast<pid_t>(std::stol(name));
-        if (pid > 0 && parent_of(pid) == parent) {
-            children.push_back(pid);
-        }
-    }
-    return children;
-}
-
-// Context switches of a process so far: a process that ran since has more.
-unsigned long switches_of(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    unsigned long total = 0;
-    std::string line;
-    while (std::getline(status, line)) {
-        const std::size_t colon = line.find(':');
-        if (colon != std::string::npos && line.compare(0, colon, "voluntary_ctxt_switches") == 0) {
-            total += std::stoul(line.substr(colon + 1));
-        } else if (colon != std::string::npos &&
-                   line.compare(0, colon, "nonvoluntary_ctxt_switches") == 0) {
-            total += std::stoul(line.substr(colon + 1));
-        }
-    }
-    return total;
-}
-
-// argv[0] of a process, which the shell's child has only once it has run the program.
-std::string command_name(pid_t pid)
-{
-    std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
-    std::string first;
-    std::getline(cmdline, first, '\0');
-    return first;
 }
 
 // Control bytes shown as escapes, so that a failure message shows what the terminal got.
@@ -220,8 +161,7 @@ shell_session::shell_session(const shell_dialect& shell, std::string label,
                              signals_at_start signals)
     : shell_(shell), label_(std::move(label))
 {
-    const char* program = std::getenv("CARS_PROGRAM");
-    path_ = program != nullptr ? program : CARS_BINARY;
+    path_ = ::program_path();
     const std::string shell_path = find_in_path(shell.name);
     if (shell_path.empty()) {
         return;
@@ -236,11 +176,16 @@ shell_session::shell_session(const shell_dialect& shell, std::string label,
         std::ofstream(folder_ + "/" + shell.start_file) << "PS1='" << prompt_marker << "'\n";
     }
     winsize size{};
-    size.ws_row = 30;
-    size.ws_col = 120;
-    shell_pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    size.ws_row = window_rows;
+    size.ws_col = window_columns;
+    int master = -1;
+    shell_pid_ = forkpty(&master, nullptr, nullptr, &size);
     if (shell_pid_ == 0) {
         exec_shell(shell_path, shell, folder_, signals);
+    }
+    if (shell_pid_ > 0) {
+        driver_.attach(master);
+        driver_.answer_reports_as(window_columns, screen_model::glyph_drawing::apart);
     }
 }
 
@@ -251,16 +196,13 @@ shell_session::~shell_session()
         if (is_shells_job(program_)) {
             kill(program_, SIGKILL);
         }
-        for (const pid_t child : children_of(shell_pid_)) {
+        for (const pid_t child : proc::children(shell_pid_)) {
             if (child > 0) {
                 kill(child, SIGKILL);
             }
         }
         kill(shell_pid_, SIGKILL);
         waitpid(shell_pid_, nullptr, 0);
-    }
-    if (master_ >= 0) {
-        close(master_);
     }
     if (!folder_.empty()) {
         std::error_code ignored;
@@ -270,7 +212,7 @@ shell_session::~shell_session()
 
 testing::AssertionResult shell_session::started()
 {
-    if (shell_pid_ <= 0 || master_ < 0) {
+    if (shell_pid_ <= 0 || !driver_.attached()) {
         return testing::AssertionFailure() << describe("could not start the shell in a terminal");
     }
     return prompt("the start");
@@ -278,55 +220,14 @@ testing::AssertionResult shell_session::started()
 
 void shell_session::type(const std::string& keys)
 {
-    const auto deadline = clock_type::now() + std::chrono::milliseconds(deadline_ms);
-    for (std::size_t done = 0; done < keys.size() && ms_left(deadline) > 0 && !hung_up_;) {
-        pollfd ends{master_, POLLOUT | POLLIN, 0};
-        if (poll(&ends, 1, ms_left(deadline)) <= 0) {
-            return;
-        }
-        if ((ends.revents & POLLIN) != 0) {
-            read_some(0);  // what the shell writes meanwhile must not fill up and block it
-        }
-        if ((ends.revents & POLLOUT) != 0) {
-            const ssize_t n = write(master_, keys.data() + done, keys.size() - done);
-            if (n < 0 && errno != EINTR && errno != EAGAIN) {
-                return;
-            }
-            done += n > 0 ? static_cast<std::size_t>(n) : 0;
-        }
+    if (auto sent = driver_.send(keys, deadline_ms); !sent) {
+        ADD_FAILURE() << describe("could not type " + escaped(keys) + ": " + sent.message());
     }
-}
-
-bool shell_session::read_some(int timeout_ms)
-{
-    if (hung_up_) {
-        (void)poll(nullptr, 0, timeout_ms);  // nothing more to come: only the time passes
-        return false;
-    }
-    pollfd screen{master_, POLLIN, 0};
-    if (poll(&screen, 1, timeout_ms) <= 0) {
-        return false;
-    }
-    char chunk[4096];
-    const ssize_t n = read(master_, chunk, sizeof chunk);
-    if (n <= 0) {
-        hung_up_ = errno != EINTR && errno != EAGAIN;  // EIO: the shell and its terminal are gone
-        return false;
-    }
-    seen_.append(chunk, static_cast<std::size_t>(n));
-    return true;
 }
 
 bool shell_session::wait_until(const std::function<bool()>& done)
 {
-    const auto deadline = clock_type::now() + std::chrono::milliseconds(deadline_ms);
-    while (!done()) {
-        if (ms_left(deadline) == 0) {
-            return false;
-        }
-        read_some(5);  // what the shell writes meanwhile must not fill up and block it
-    }
-    return true;
+    return driver_.read_until(done, deadline_ms);
 }
 
 std::string shell_session::waited_for(const std::string& what) const
@@ -336,11 +237,9 @@ std::string shell_session::waited_for(const std::string& what) const
 
 testing::AssertionResult shell_session::expect(const std::string& text, const std::string& what)
 {
-    std::size_t at = std::string::npos;
-    if (!wait_until([&] { return (at = seen_.find(text, matched_)) != std::string::npos; })) {
+    if (!driver_.expect(text, deadline_ms)) {
         return testing::AssertionFailure() << waited_for(what);
     }
-    matched_ = at + text.size();
     return testing::AssertionSuccess();
 }
 
@@ -361,11 +260,11 @@ testing::AssertionResult shell_session::tagged_output(const std::string& tag,
     if (auto found = expect("q" + tag + "=", described); !found) {
         return found;
     }
-    const std::size_t start = matched_;
+    const std::size_t start = mark();
     if (auto found = expect("\r\n", described); !found) {
         return found;
     }
-    output = seen_.substr(start, matched_ - 2 - start);
+    output = seen().substr(start, mark() - 2 - start);
     if (output.empty() || output.find_first_not_of("0123456789abcdef:") != std::string::npos) {
         return testing::AssertionFailure() << describe(what + " wrote \"" + escaped(output) + "\"");
     }
@@ -426,11 +325,11 @@ testing::AssertionResult shell_session::start_program(start how)
     }
     // yash runs a job started with & in a subshell of its own, which starts the program.
     const bool found = wait_until([&] {
-        for (const pid_t child : children_of(shell_pid_)) {
-            std::vector<pid_t> candidates = children_of(child);
+        for (const pid_t child : proc::children(shell_pid_)) {
+            std::vector<pid_t> candidates = proc::children(child);
             candidates.push_back(child);
             for (const pid_t candidate : candidates) {
-                if (command_name(candidate) == path_) {
+                if (proc::command_name(candidate) == path_) {
                     program_ = candidate;
                 }
             }
@@ -451,7 +350,7 @@ testing::AssertionResult shell_session::program_reaches(const std::string& state
                                                         const std::string& why)
 {
     if (!wait_until([&] {
-            const char state = process_state(program_);
+            const char state = proc::state(program_);
             return state != 0 && states.find(state) != std::string::npos;
         })) {
         return testing::AssertionFailure()
@@ -464,7 +363,7 @@ testing::AssertionResult shell_session::program_gone(const std::string& why)
 {
     // A zombie has ended too: some shells reap it only at their next command.
     if (!wait_until([&] {
-            const char state = process_state(program_);
+            const char state = proc::state(program_);
             return state == 0 || state == 'Z';
         })) {
         return testing::AssertionFailure() << waited_for("the program to end (" + why + ")");
@@ -474,7 +373,7 @@ testing::AssertionResult shell_session::program_gone(const std::string& why)
 
 unsigned long shell_session::program_switches() const
 {
-    return switches_of(program_);
+    return proc::switches(program_);
 }
 
 // A continued process tells its parent (SIGCHLD, CLD_CONTINUED) before it handles any signal, so
@@ -484,7 +383,7 @@ testing::AssertionResult shell_session::program_ran_since(unsigned long switches
                                                           const std::string& why)
 {
     if (!wait_until([&] {
-            const char state = process_state(program_);
+            const char state = proc::state(program_);
             return (state == 'S' || state == 'T') && program_switches() > switches;
         })) {
         return testing::AssertionFailure() << waited_for("the program to run (" + why + ")");
@@ -497,8 +396,8 @@ bool shell_session::is_shells_job(pid_t pid) const
     if (pid <= 0 || shell_pid_ <= 0) {
         return false;
     }
-    const pid_t parent = parent_of(pid);
-    return parent == shell_pid_ || (parent > 0 && parent_of(parent) == shell_pid_);
+    const pid_t parent = proc::parent(pid);
+    return parent == shell_pid_ || (parent > 0 && proc::parent(parent) == shell_pid_);
 }
 
 bool shell_session::signal_program(int sig)
@@ -535,9 +434,15 @@ bool shell_session::signal_storm(int stop_signal, int pairs)
     if (sender < 0) {
         return false;
     }
+    // What the shell and the program write meanwhile is read, so that it never blocks them.
     int status = 0;
-    while (waitpid(sender, &status, WNOHANG) == 0) {
-        read_some(1);  // what the shell and the program write meanwhile must not block them
+    if (!driver_.read_until([&] { return waitpid(sender, &status, WNOHANG) != 0; },
+                            storm_deadline_ms)) {
+        kill(sender, SIGKILL);
+        waitpid(sender, nullptr, 0);
+        ADD_FAILURE() << describe("the signals were not all sent within " +
+                                  std::to_string(storm_deadline_ms) + " ms");
+        return false;
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -548,22 +453,13 @@ namespace {
 // back meanwhile.
 unsigned long long signals_to_take(pid_t pid)
 {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    unsigned long long pending = 0;
-    unsigned long long blocked = 0;
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
-            pending |= std::stoull(line.substr(7), nullptr, 16);
-        } else if (line.rfind("SigBlk:", 0) == 0) {
-            blocked = std::stoull(line.substr(7), nullptr, 16);
-        }
-    }
-    return pending & ~blocked;
+    const proc::signal_sets sets = proc::signals(pid);
+    return sets.pending & ~sets.blocked;
 }
 
 bool resting(pid_t pid)
 {
-    const char state = process_state(pid);
+    const char state = proc::state(pid);
     return (state == 'S' || state == 'T') && signals_to_take(pid) == 0;
 }
 
@@ -579,9 +475,9 @@ testing::AssertionResult shell_session::at_rest(const std::string& why)
     unsigned long shell_before = 0;
     int still_looks = 0;
     const bool rests = wait_until([&] {
-        const unsigned long program = switches_of(program_);
-        const unsigned long shell = switches_of(shell_pid_);
-        pollfd screen{master_, POLLIN, 0};
+        const unsigned long program = proc::switches(program_);
+        const unsigned long shell = proc::switches(shell_pid_);
+        pollfd screen{driver_.master(), POLLIN, 0};
         const bool all_read = poll(&screen, 1, 0) == 0;
         const bool still = program == program_before && shell == shell_before && all_read &&
                            resting(program_) && resting(shell_pid_);
@@ -600,13 +496,13 @@ testing::AssertionResult shell_session::at_rest(const std::string& why)
 bool shell_session::program_holds_terminal() const
 {
     const pid_t group = program_ > 0 ? getpgid(program_) : -1;
-    return group > 0 && tcgetpgrp(master_) == group;
+    return group > 0 && tcgetpgrp(driver_.master()) == group;
 }
 
 bool shell_session::in_single_key_mode() const
 {
     termios now{};
-    return tcgetattr(master_, &now) == 0 && (now.c_lflag & (ICANON | ECHO)) == 0;
+    return tcgetattr(driver_.master(), &now) == 0 && (now.c_lflag & (ICANON | ECHO)) == 0;
 }
 
 std::string shell_session::program_errors() const
@@ -620,17 +516,18 @@ std::string shell_session::program_errors() const
 std::string shell_session::describe(const std::string& what) const
 {
     constexpr std::size_t tail = 800;
-    const std::string last = seen_.size() > tail ? seen_.substr(seen_.size() - tail) : seen_;
+    const std::string& all = seen();
+    const std::string last = all.size() > tail ? all.substr(all.size() - tail) : all;
     std::ostringstream text;
     text << shell_.name << ", " << label_ << ": " << what << "\n  the program: ";
     if (program_ > 0) {
-        const char state = process_state(program_);
+        const char state = proc::state(program_);
         text << "pid " << program_ << ", state " << (state != 0 ? std::string(1, state) : "gone");
     } else {
         text << "not started";
     }
     if (shell_pid_ > 0) {
-        const char state = process_state(shell_pid_);
+        const char state = proc::state(shell_pid_);
         text << "; the shell: state " << (state != 0 ? std::string(1, state) : "gone");
     }
     text << "\n  last on the screen: \"" << escaped(last)

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pty_driver.h"
+
 // What differs from one shell to the next, for the moves the tests make.
 struct shell_dialect {
     const char* name;                    // the shell's program, looked up in PATH
@@ -50,7 +52,8 @@ public:
     // The shell's first prompt.
     testing::AssertionResult started();
 
-    // Keys as typed, unchanged; command adds Enter.
+    // Keys as typed, unchanged, all at once; a test failure where the terminal does not take
+    // them. command adds Enter.
     void type(const std::string& keys);
     void command(const std::string& line) { type(line + "\r"); }
 
@@ -101,13 +104,13 @@ public:
     // Whether the terminal is in single-key mode (no line editing, no echo).
     bool in_single_key_mode() const;
     // Everything written to the terminal so far.
-    const std::string& seen() const { return seen_; }
+    const std::string& seen() const { return driver_.seen(); }
     // What the program wrote to its standard error so far.
     std::string program_errors() const;
 
     // Where the last match ended, for since().
-    std::size_t mark() const { return matched_; }
-    std::string since(std::size_t mark) const { return seen_.substr(mark); }
+    std::size_t mark() const { return driver_.mark(); }
+    std::string since(std::size_t mark) const { return seen().substr(mark); }
 
     // The case, the program's state, the end of the screen and the program's standard error.
     std::string describe(const std::string& what) const;
@@ -119,7 +122,6 @@ private:
     // the line's end; then the prompt.
     testing::AssertionResult tagged_output(const std::string& tag, const std::string& what,
                                            std::string& output);
-    bool read_some(int timeout_ms);
     // Reads the screen until done() holds, or the deadline; false then.
     bool wait_until(const std::function<bool()>& done);
     std::string waited_for(const std::string& what) const;
@@ -130,13 +132,10 @@ private:
     std::string label_;
     std::string folder_;  // HOME and working folder of the shell; holds the program's stderr
     std::string path_;    // the program
-    int master_ = -1;
+    pty_driver driver_;
     pid_t shell_pid_ = -1;
     pid_t program_ = -1;
     bool installed_ = false;
-    bool hung_up_ = false;
     bool sigstop_sent_ = false;
-    std::string seen_;
-    std::size_t matched_ = 0;
     int queries_ = 0;  // command lines whose output was read so far
 };

@@ -14,16 +14,31 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include "proc.h"
+
 namespace {
 
-// The status of a child once it ends; -1 if it could not be waited for.
-int wait_for(pid_t child)
+// How long tic and tput may take, on a loaded machine too.
+constexpr int tool_deadline_ms = 10000;
+
+// The status of a child once it ends; -1 if it could not be waited for, or it had not ended by
+// the deadline (it is killed then, and the test fails, saying so).
+int wait_for(pid_t child, const char* what)
 {
     int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return -1;
+    const bool ended = proc::holds_within(tool_deadline_ms, [&] {
+        pid_t got = 0;
+        while ((got = waitpid(child, &status, WNOHANG)) < 0 && errno == EINTR) {
         }
+        return got != 0;
+    });
+    if (!ended) {
+        kill(child, SIGKILL);  // our child, pid > 0, not yet reaped
+        waitpid(child, nullptr, 0);
+        ADD_FAILURE() << what << " had not ended after " << tool_deadline_ms << " ms";
+        return -1;
     }
     return status;
 }
@@ -68,7 +83,7 @@ terminfo_entries::terminfo_entries(const std::string& source)
         execlp("tic", "tic", "-x", "-o", directory, file.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    const int status = child > 0 ? wait_for(child) : -1;
+    const int status = child > 0 ? wait_for(child, "tic") : -1;
     if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         error_ = WIFEXITED(status) && WEXITSTATUS(status) == 127
                      ? "tic cannot be run here"
@@ -111,9 +126,12 @@ tput_run run_tput(const std::vector<std::string>& arguments)
     char chunk[4096];
     for (;;) {
         pollfd from_tput{master, POLLIN, 0};
-        const int ready = poll(&from_tput, 1, 5000);
+        const int ready = poll(&from_tput, 1, tool_deadline_ms);
         if (ready < 0 && errno == EINTR) {
             continue;
+        }
+        if (ready == 0) {
+            ADD_FAILURE() << "tput wrote nothing more for " << tool_deadline_ms << " ms";
         }
         const ssize_t n = ready > 0 ? read(master, chunk, sizeof chunk) : 0;
         if (n < 0 && errno == EINTR) {
@@ -125,8 +143,7 @@ tput_run run_tput(const std::vector<std::string>& arguments)
         run.out.append(chunk, static_cast<std::size_t>(n));
     }
     close(master);
-    kill(child, SIGKILL);  // if it hung; it is our child, pid > 0, and not yet reaped
-    run.status = wait_for(child);
+    run.status = wait_for(child, "tput");
     return run;
 }
 

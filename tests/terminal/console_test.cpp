@@ -50,8 +50,7 @@ class console_session {
 public:
     explicit console_session(int window_rows = rows)
         : size_{static_cast<unsigned short>(window_rows), columns, 0, 0},
-          session_(pty_session::start::plain, "xterm", nullptr, &size_),
-          screen_(columns, true, window_rows)
+          session_(pty_start{.size = &size_}), screen_(columns, true, window_rows)
     {
     }
 

@@ -8,20 +8,19 @@
 
 #include <gtest/gtest.h>
 
+#include "cases.h"
 #include "pty_session.h"
 #include "screen_model.h"
 #include "shell_session.h"
 
 namespace {
 
-const std::string clear_screen = "\x1b[H\x1b[2J";
-const std::string menu_text = "1) Add New Car\r\n2) Edit a Car\r\n3) Search a Car\r\n"
-                              "4) List of Cars\r\n5) Reserve a Car\r\n6) Cancel a Car\r\n"
-                              "X) Exit\r\nPress Selection:";
+const std::string& clear_screen = xterm_clear;
+const std::string menu_shown = at_terminal(menu_text);
 
 testing::AssertionResult first_menu(shell_session& s)
 {
-    if (auto shown = s.expect(clear_screen + menu_text, "the first menu"); !shown) {
+    if (auto shown = s.expect(clear_screen + menu_shown, "the first menu"); !shown) {
         return shown;
     }
     return s.program_reaches("S", "waiting for the first key");
@@ -64,12 +63,12 @@ void end_at_the_menu(shell_session& s, const std::string& settings_before)
 void expect_whole_session_back(shell_session& s, const std::string& settings_before,
                                const std::string& after)
 {
-    ASSERT_TRUE(s.expect(clear_screen + menu_text, "the menu repainted after " + after));
+    ASSERT_TRUE(s.expect(clear_screen + menu_shown, "the menu repainted after " + after));
     ASSERT_TRUE(s.program_reaches("S", "waiting for a key after " + after));
     s.type("9");
     ASSERT_TRUE(s.expect("9\r\nInvalid Selection", "the key 9 taken at once, with no Enter"));
     s.type("k");
-    ASSERT_TRUE(s.expect(clear_screen + menu_text, "the menu after the pause key"));
+    ASSERT_TRUE(s.expect(clear_screen + menu_shown, "the menu after the pause key"));
     end_at_the_menu(s, settings_before);
 }
 
@@ -164,7 +163,7 @@ void ctrl_c_after_fg(shell_session& s, const std::string& before, shell_session:
     ASSERT_TRUE(s.start_program(how));
     ASSERT_TRUE(s.program_reaches("ST", "waiting in the background"));
     s.command("fg");
-    ASSERT_TRUE(s.expect(clear_screen + menu_text, "the menu drawn after fg"));
+    ASSERT_TRUE(s.expect(clear_screen + menu_shown, "the menu drawn after fg"));
     ASSERT_TRUE(s.program_reaches("S", "waiting for a key after fg"));
     s.type("\x03");
     ASSERT_TRUE(s.prompt("Ctrl-C"));
@@ -265,7 +264,7 @@ void finish_the_car(shell_session& s, const std::string& settings_before, const 
     ASSERT_TRUE(s.expect("Car Added", "the car added"));
     ASSERT_TRUE(s.program_reaches("S", "the pause after Add"));
     s.type("k");
-    ASSERT_TRUE(s.expect(clear_screen + menu_text, "the menu after Add"));
+    ASSERT_TRUE(s.expect(clear_screen + menu_shown, "the menu after Add"));
     s.type("4");
     ASSERT_TRUE(s.expect("ID     : A1\r\nKind   : Sedan\r\nPrice  : 900\r\nColor  : Red\r\n"
                          "Model  : 96\r\n",
@@ -275,7 +274,7 @@ void finish_the_car(shell_session& s, const std::string& settings_before, const 
     ASSERT_TRUE(s.expect("End if List.", "the end of the list"));
     ASSERT_TRUE(s.program_reaches("S", "the pause after the list"));
     s.type("k");
-    ASSERT_TRUE(s.expect(clear_screen + menu_text, "the menu after the list"));
+    ASSERT_TRUE(s.expect(clear_screen + menu_shown, "the menu after the list"));
     end_at_the_menu(s, settings_before);
 }
 
@@ -368,7 +367,7 @@ void ctrl_z_inside_an_answer(shell_session& s, const std::string& before)
     EXPECT_GT(screen.cursor_row(), prompt_row + 1)
         << s.describe("the notice begins inside the answer:\n" + screen.text());
     s.command("fg");
-    ASSERT_TRUE(s.expect(clear_screen + menu_text, "the menu repainted after fg"));
+    ASSERT_TRUE(s.expect(clear_screen + menu_shown, "the menu repainted after fg"));
     ASSERT_TRUE(s.program_reaches("S", "waiting for a key after fg"));
     finish_the_car(s, before,
                    "\x05\x15"

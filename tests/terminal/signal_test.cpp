@@ -12,10 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include "cases.h"
 #include "pty_session.h"
-#include "waits.h"
+#include "pty_steps.h"
 
 namespace {
+
+using cases::operator<<;
+
+enum class wait_kind { key, typed_answer };
 
 struct signal_case {
     const char* name;
@@ -23,9 +28,13 @@ struct signal_case {
     const char* key;  // the terminal key that sends it, or nullptr to send it with kill
 };
 
-std::ostream& operator<<(std::ostream& out, const signal_case& c)
+void reach(pty_session& s, wait_kind at)
 {
-    return out << c.name;
+    ASSERT_TRUE(at_menu(s));
+    if (at == wait_kind::typed_answer) {
+        s.send("3A");
+        ASSERT_TRUE(s.waits_after("ID : A"));
+    }
 }
 
 class TerminalSignal : public testing::TestWithParam<std::tuple<signal_case, wait_kind>> {};
@@ -40,10 +49,7 @@ TEST_P(TerminalSignal, RestoresTheSettingsAndEndsByTheSameSignal)
     } else {
         ASSERT_TRUE(s.send_signal(c.sig));
     }
-    const int status = s.wait_exit();
-    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
-    EXPECT_EQ(WTERMSIG(status), c.sig);
-    EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
+    ASSERT_NO_FATAL_FAILURE(expect_killed_by(s, c.sig));
     EXPECT_EQ(s.drain(0), "") << "wrote after the signal";
 }
 

@@ -1,18 +1,24 @@
-// The widths of the glyphs terminals draw each their own way, learnt from the terminal at the
-// start: what the program writes to measure them, how it draws them after, and what it does when
-// the terminal does not answer in time.
+// The widths of characters at a real pseudo-terminal: those of the operator's locale, or
+// C.UTF-8's, and those of the glyphs terminals draw each their own way, learnt from the terminal
+// at the start: what the program writes to measure them, how it draws them after, and what it
+// does when the terminal does not answer in time.
+#include <optional>
 #include <string>
+
+#include <locale.h>
 
 #include <gtest/gtest.h>
 
+#include "cases.h"
 #include "pty_session.h"
+#include "pty_steps.h"
 #include "screen_model.h"
+#include "terminfo_entries.h"
 #include "utf8_locale.h"
 
 namespace {
 
-const std::string clear_screen = "\x1b[H\x1b[2J";
-const std::string selection = "X) Exit\r\nPress Selection:";
+using cases::operator<<;
 
 // Each glyph written from the row's start, then the request for the cursor's place; then the
 // cursor back at the row's start, for the clear that follows.
@@ -26,11 +32,6 @@ const std::string measuring = "\r\xc2\xa1\x1b[6n"                          // U+
 
 const std::string thumb_with_tone = "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd";
 
-bool waits_after(pty_session& s, const std::string& text)
-{
-    return s.expect(text) && reaches_state(s.pid(), 'S');
-}
-
 // The screen from the last Search on, as a terminal drawing glyphs as `drawing` says shows it.
 std::string search_screen(const pty_session& s, screen_model::glyph_drawing drawing)
 {
@@ -42,7 +43,7 @@ std::string search_screen(const pty_session& s, screen_model::glyph_drawing draw
 TEST(TerminalWidths, AreMeasuredAtTheStartBeforeAnythingElseIsWritten)
 {
     pty_session s;
-    ASSERT_TRUE(waits_after(s, selection));
+    ASSERT_TRUE(s.waits_after(selection));
     EXPECT_EQ(s.seen().substr(0, measuring.size() + clear_screen.size()), measuring + clear_screen)
         << testing::PrintToString(s.seen().substr(0, 200));
 }
@@ -50,8 +51,8 @@ TEST(TerminalWidths, AreMeasuredAtTheStartBeforeAnythingElseIsWritten)
 // Where standard output is no terminal, or the terminal has no cursor moves, nothing is measured.
 TEST(TerminalWidths, AreNotMeasuredWithoutCursorMoves)
 {
-    pty_session s(pty_session::start::plain, "dumb");
-    ASSERT_TRUE(waits_after(s, selection));
+    pty_session s({.term = "dumb"});
+    ASSERT_TRUE(s.waits_after(selection));
     EXPECT_EQ(s.seen().substr(0, 2), "1)") << testing::PrintToString(s.seen().substr(0, 100));
 }
 
@@ -60,36 +61,29 @@ struct drawing_case {
     screen_model::glyph_drawing drawing;
 };
 
-std::ostream& operator<<(std::ostream& out, const drawing_case& c)
-{
-    return out << c.name;
-}
-
 class TerminalDrawing : public testing::TestWithParam<drawing_case> {};
 
 // A skin tone drawn with its emoji or apart, and a character typed after it: the screen shows the
 // answer taken either way.
 TEST_P(TerminalDrawing, TheGlyphsAreDrawnAsTheTerminalDrawsThem)
 {
-    if (!utf8_locale_available()) {
-        GTEST_SKIP() << no_utf8_locale;
-    }
+    SKIP_WITHOUT_UTF8_LOCALE();
     pty_session s;
     s.answer_reports_as(GetParam().drawing);
-    ASSERT_TRUE(waits_after(s, selection));
+    ASSERT_TRUE(s.waits_after(selection));
     s.send("3");
-    ASSERT_TRUE(waits_after(s, "ID : "));
+    ASSERT_TRUE(s.waits_after("ID : "));
     s.type("A" + thumb_with_tone + "B\x1b[DC\r");
     ASSERT_TRUE(s.expect("Car ID not found."));
     EXPECT_EQ(search_screen(s, GetParam().drawing),
               "Search a Car\nID : A" + thumb_with_tone + "CB\nCar ID not found.");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Terminals, TerminalDrawing,
-    testing::Values(drawing_case{"Apart", screen_model::glyph_drawing::apart},
-                    drawing_case{"Together", screen_model::glyph_drawing::together}),
-    [](const testing::TestParamInfo<drawing_case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalDrawing,
+                         testing::Values(drawing_case{"Apart", screen_model::glyph_drawing::apart},
+                                         drawing_case{"Together",
+                                                      screen_model::glyph_drawing::together}),
+                         cases::case_name());
 
 // A terminal that never answers: the program goes on once its wait is over, showing what it did
 // not see drawn by its code; the answers that come late are no keys.
@@ -97,7 +91,7 @@ TEST(TerminalWidths, WithoutAnAnswerTheGlyphsAreShownByTheirCodeAndLateAnswersAr
 {
     pty_session s;
     s.withhold_reports();
-    ASSERT_TRUE(waits_after(s, selection));
+    ASSERT_TRUE(s.waits_after(selection));
     s.send(s.withheld_reports() + "3");
     ASSERT_TRUE(s.expect_next("3\r\nSearch a Car\r\nID : ")) << "a late answer taken as a key";
     ASSERT_TRUE(reaches_state(s.pid(), 'S'));
@@ -116,5 +110,49 @@ TEST(TerminalWidths, KeysTypedWhileTheyAreMeasuredAreKept)
     ASSERT_TRUE(s.expect(selection));
     EXPECT_TRUE(s.expect_next("9\r\nInvalid Selection"));
 }
+
+// ---------------------------------------------------------------- widths whatever the locale
+
+struct locale_case {
+    const char* name;
+    const char* locale;  // the operator's LC_ALL
+    bool wide;           // a CJK character takes two columns: there is a UTF-8 locale
+};
+
+class TerminalLocale : public testing::TestWithParam<locale_case> {};
+
+// The keyboard is read as UTF-8 whatever the operator's locale: where its characters are not
+// UTF-8, the widths are C.UTF-8's; where the machine has no UTF-8 locale at all (as under an
+// emulator), each character is one column. The erasure of a CJK character shows which.
+TEST_P(TerminalLocale, GivesTheWidthsOfUtf8Characters)
+{
+    const locale_case& c = GetParam();
+    if (c.wide != utf8_locale_available()) {
+        GTEST_SKIP() << (c.wide ? no_utf8_locale : "this machine has a UTF-8 locale");
+    }
+    const locale_t there = newlocale(LC_CTYPE_MASK, c.locale, static_cast<locale_t>(nullptr));
+    if (there == static_cast<locale_t>(nullptr)) {
+        GTEST_SKIP() << "no locale " << c.locale << " on this machine";
+    }
+    freelocale(there);
+    std::optional<scoped_environment> operators(std::in_place, "LC_ALL", c.locale);
+    pty_session s({.term = "dumb"});
+    operators.reset();  // the program has its own environment now
+    ASSERT_NO_FATAL_FAILURE(search_with_a1(s));
+    s.type("A\xe6\xbc\xa2\x7f"
+           "1\r");
+    EXPECT_TRUE(s.expect_next(std::string("A\xe6\xbc\xa2") + (c.wide ? "\b \b\b \b" : "\b \b") +
+                              "1\r\n" + a1_block))
+        << testing::PrintToString(s.seen());
+    s.send("kx");
+    ASSERT_NO_FATAL_FAILURE(expect_clean_exit(s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, TerminalLocale,
+                         testing::Values(locale_case{"Latin1", "en_US.ISO-8859-1", true},
+                                         locale_case{"C", "C", true},
+                                         locale_case{"Utf8", "C.UTF-8", true},
+                                         locale_case{"WithoutAnyUtf8Locale", "C", false}),
+                         cases::case_name());
 
 }  // namespace

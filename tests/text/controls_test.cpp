@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "cases.h"
 #include "text/controls.h"
 
 namespace {
+
+using cases::operator<<;
 
 using namespace cars;
 
@@ -25,11 +28,6 @@ struct control_case {
     std::string bytes;
     std::size_t found;
 };
-
-std::ostream& operator<<(std::ostream& out, const control_case& c)
-{
-    return out << c.name;
-}
 
 class ControlScan : public testing::TestWithParam<control_case> {};
 
@@ -78,6 +76,6 @@ INSTANTIATE_TEST_SUITE_P(
                                  "\xd8\x9b\xe2\x80\x8d\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5"
                                  "\xe2\x81\xaa\xc2\xad",
                                  0}),
-    [](const testing::TestParamInfo<control_case>& info) { return std::string(info.param.name); });
+    cases::case_name());
 
 }  // namespace

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "cases.h"
 #include "terminal/posix/posix_terminal.h"
 #include "text/glyphs.h"
 #include "utf8_locale.h"
 
 namespace {
+
+using cases::operator<<;
 
 using namespace cars;
 
@@ -66,18 +69,11 @@ struct glyph_case {
     width_rule rule = locale_widths;  // the locale's widths, unless a row says otherwise
 };
 
-std::ostream& operator<<(std::ostream& out, const glyph_case& c)
-{
-    return out << c.name;
-}
-
 class Glyphs : public testing::TestWithParam<glyph_case> {};
 
 TEST_P(Glyphs, ShowEachCharacterOrItsStandIn)
 {
-    if (!utf8_locale_available()) {
-        GTEST_SKIP() << no_utf8_locale;
-    }
+    SKIP_WITHOUT_UTF8_LOCALE();
     EXPECT_EQ(glyphs_of(GetParam().text, GetParam().rule), GetParam().glyphs);
 }
 
@@ -164,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "e\xc3\xa9\xce\xa9\xcc\x81",
                    "\xc2\xa1:2 e:1 \xc3\xa9:2 \xce\xa9\xcc\x81:2", ambiguous_wide},
         glyph_case{"AmbiguousCharactersUnseenAreNarrow", "\xc3\xa9", "\xc3\xa9:1"}),
-    [](const testing::TestParamInfo<glyph_case>& info) { return std::string(info.param.name); });
+    cases::case_name());
 
 struct place_case {
     const char* name;
@@ -175,18 +171,11 @@ struct place_case {
     int column;
 };
 
-std::ostream& operator<<(std::ostream& out, const place_case& c)
-{
-    return out << c.name;
-}
-
 class TextEnd : public testing::TestWithParam<place_case> {};
 
 TEST_P(TextEnd, FollowsTheTerminalsWrap)
 {
-    if (!utf8_locale_available()) {
-        GTEST_SKIP() << no_utf8_locale;
-    }
+    SKIP_WITHOUT_UTF8_LOCALE();
     const place_case& c = GetParam();
     posix::load_widths("C.UTF-8");
     const screen_position end =
@@ -208,6 +197,6 @@ INSTANTIATE_TEST_SUITE_P(
                     place_case{"AStandInRunsOverTheRowsEnd", "\xc2\x9b", 6, 10, 1, 4},
                     place_case{"ACaretFormRunsOverToo", "\x01", 9, 10, 1, 1},
                     place_case{"ManyRows", std::string(25, 'x'), 0, 10, 2, 5}),
-    [](const testing::TestParamInfo<place_case>& info) { return std::string(info.param.name); });
+    cases::case_name());
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cases.h"
 #include "screen_model.h"
 #include "terminal/posix/posix_terminal.h"
 #include "text/keys.h"
@@ -14,6 +15,8 @@
 #include "utf8_locale.h"
 
 namespace {
+
+using cases::operator<<;
 
 using namespace cars;
 
@@ -48,11 +51,6 @@ int width(char32_t c)
 
 const width_rule locale_widths{width, {}};
 
-void to_screen(void* screen, const char* bytes, std::size_t size)
-{
-    static_cast<screen_model*>(screen)->feed(std::string(bytes, size));
-}
-
 void to_string(void* text, const char* bytes, std::size_t size)
 {
     static_cast<std::string*>(text)->append(bytes, size);
@@ -84,7 +82,7 @@ public:
         posix::load_widths("C.UTF-8");
         screen_.feed(above + prompt);
         start_line(editor(), {usual_keys,
-                              {to_screen, &screen_},
+                              {echo_to, this},
                               shape.moves,
                               shape.widths,
                               shape.columns,
@@ -176,6 +174,8 @@ public:
                (state_ == line_state::entered ? "\n" : "");
     }
     const screen_model& screen() const { return screen_; }
+    // Every byte written since the prompt.
+    const std::string& echo() const { return echo_; }
     line_state state() const { return state_; }
     static const line_editor& edited() { return editor(); }
 
@@ -241,6 +241,13 @@ public:
     }
 
 private:
+    static void echo_to(void* self, const char* bytes, std::size_t size)
+    {
+        auto* t = static_cast<typing*>(self);
+        t->echo_.append(bytes, size);
+        t->screen_.feed(std::string(bytes, size));
+    }
+
     static std::string shown_by_the_editor(std::size_t length)
     {
         std::string shown;
@@ -271,6 +278,7 @@ private:
     terminal_shape shape_;
     bool pasted_;
     screen_model screen_;
+    std::string echo_;
     line_state state_ = line_state::typing;
 };
 
@@ -286,18 +294,11 @@ struct edit_case {
     int cursor_column;
 };
 
-std::ostream& operator<<(std::ostream& out, const edit_case& c)
-{
-    return out << c.name;
-}
-
 class LineEditor : public testing::TestWithParam<edit_case> {};
 
 TEST_P(LineEditor, TakesTheLineTheScreenShows)
 {
-    if (!utf8_locale_available()) {
-        GTEST_SKIP() << no_utf8_locale;
-    }
+    SKIP_WITHOUT_UTF8_LOCALE();
     const edit_case& c = GetParam();
     typing t("ID : ", c.columns, c.moves);
     EXPECT_EQ(t.type(c.keys), c.state);
@@ -403,6 +404,8 @@ INSTANTIATE_TEST_SUITE_P(
                   0, 6},
         edit_case{"DeleteAtTheEndDoesNothing", 10, xterm, "abcde" + left + end + delete_key,
                   typing_on, "abcde", "ID : abcde", 1, 0},
+        edit_case{"DeleteAtTheStart", 80, xterm, "xA1" + home + delete_key + end, typing_on, "A1",
+                  "ID : A1", 0, 7},
         edit_case{"WordEraseOfBlanksAlone", 80, xterm, "  \x17", typing_on, "", "ID :", 0, 5},
         edit_case{"CtrlKTakesTheRest", 80, xterm, "ABCD" + left + left + "\x0b", typing_on, "AB",
                   "ID : AB", 0, 7},
@@ -472,15 +475,81 @@ INSTANTIATE_TEST_SUITE_P(
                   std::string(line_limit - 1, 'a') + "\xe2\x82\xac\r", entered,
                   std::string(line_limit - 1, 'a') + "\n",
                   "ID : " + std::string(line_limit - 1, 'a'), 1, 0}),
-    [](const testing::TestParamInfo<edit_case>& info) { return std::string(info.param.name); });
+    cases::case_name());
+
+// Without cursor moves, what the echo writes is the edit itself, byte for byte: the character
+// typed, a column wiped with BS SP BS, a control shown by its stand-in, a line end for Enter and
+// none for the end key.
+struct echo_case {
+    const char* name;
+    std::string keys;  // typed after "ID : ", one at a time
+    std::string echo;
+    std::string line;  // what the program takes
+    int columns = 80;
+};
+
+class LineEditorEcho : public testing::TestWithParam<echo_case> {};
+
+TEST_P(LineEditorEcho, WithoutMovesIsTheEditByteForByte)
+{
+    SKIP_WITHOUT_UTF8_LOCALE();
+    const echo_case& c = GetParam();
+    typing t("ID : ", c.columns, dumb);
+    t.type(c.keys);
+    EXPECT_EQ(t.echo(), c.echo);
+    EXPECT_EQ(t.line(), c.line);
+}
+
+std::string wiped(int columns)
+{
+    return repeat("\b \b", columns);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, LineEditorEcho,
+    testing::Values(echo_case{"Delete",
+                              "A2\x7f"
+                              "1\r",
+                              "A2" + wiped(1) + "1\n", "A1\n"},
+                    echo_case{"Backspace", "A2\b1\r", "A2" + wiped(1) + "1\n", "A1\n"},
+                    echo_case{"WordErase",
+                              "B9 C\x17\x17"
+                              "A1\r",
+                              "B9 C" + wiped(4) + "A1\n", "A1\n"},
+                    echo_case{"Kill",
+                              "B9 C\x15"
+                              "A1\r",
+                              "B9 C" + wiped(4) + "A1\n", "A1\n"},
+                    echo_case{"EraseOfAUtf8Character",
+                              "A\xc3\xa9\x7f"
+                              "1\r",
+                              "A\xc3\xa9" + wiped(1) + "1\n", "A1\n"},
+                    echo_case{"EraseOfAWideCharacter",
+                              "A\xe6\xbc\xa2\x7f"
+                              "1\r",
+                              "A\xe6\xbc\xa2" + wiped(2) + "1\n", "A1\n"},
+                    echo_case{"EraseOfAControlByte",
+                              "A\x10\x7f"
+                              "1\r",
+                              "A^P" + wiped(2) + "1\n", "A1\n"},
+                    echo_case{"ControlByteShownByACaret", "A\x10\r", "A^P\n", "A\x10\n"},
+                    echo_case{"C1ShownByItsCode", "A\xc2\x9b\r", "A<U+009B>\n", "A\xc2\x9b\n"},
+                    echo_case{"CursorKeysDoNothing", "A1" + left + home + "\x01\x02\r", "A1\n",
+                              "A1\n"},
+                    echo_case{"EndKeyAfterTypingEndsTheLineWithoutALineEnd", "A1\x04", "A1", "A1"},
+                    echo_case{"EnterAloneIsALineEnd", "\r", "\n", "\n"},
+                    // More than the editor's echo buffer holds at once.
+                    echo_case{"KillOfALongAnswerWipesItAll",
+                              std::string(2000, 'w') + "\x15"
+                                                       "A1\r",
+                              std::string(2000, 'w') + wiped(2000) + "A1\n", "A1\n", 4000}),
+    cases::case_name());
 
 // Lines taken earlier come back with Up, newest first, and Down past the newest brings back the
 // line being typed; the history is the run's, kept from one answer to the next.
 TEST(LineEditorHistory, UpAndDownStepThroughTheLinesEntered)
 {
-    if (!utf8_locale_available()) {
-        GTEST_SKIP() << no_utf8_locale;
-    }
+    SKIP_WITHOUT_UTF8_LOCALE();
     for (const char* line : {"first", "second", "second", "   ", "third"}) {
         typing t("ID : ", 80, xterm);
         ASSERT_EQ(t.type(std::string(line) + "\r"), entered);
@@ -501,9 +570,7 @@ TEST(LineEditorHistory, UpAndDownStepThroughTheLinesEntered)
 
 TEST(LineEditorHistory, KeepsTheNewestLinesOfARingOf32)
 {
-    if (!utf8_locale_available()) {
-        GTEST_SKIP() << no_utf8_locale;
-    }
+    SKIP_WITHOUT_UTF8_LOCALE();
     for (int i = 0; i < 40; ++i) {
         typing t("ID : ", 80, xterm);
         ASSERT_EQ(t.type("line" + std::to_string(i) + "\r"), entered);
@@ -520,9 +587,7 @@ TEST(LineEditorHistory, KeepsTheNewestLinesOfARingOf32)
 // line taken again right after itself is kept once.
 TEST(LineEditorHistory, KeepsShortLinesAndLinesEndedWithoutALineEnd)
 {
-    if (!utf8_locale_available()) {
-        GTEST_SKIP() << no_utf8_locale;
-    }
+    SKIP_WITHOUT_UTF8_LOCALE();
     typing::forget_history();
     for (const char* line : {"x\r", "x\r", "ended\x04"}) {
         typing t("ID : ", 80, xterm);
@@ -541,9 +606,7 @@ TEST(LineEditorHistory, KeepsShortLinesAndLinesEndedWithoutALineEnd)
 // backspaces: it is shown on a line of its own.
 TEST(LineEditorHistory, WithoutMovesARecallOverAWrapIsShownOnALineOfItsOwn)
 {
-    if (!utf8_locale_available()) {
-        GTEST_SKIP() << no_utf8_locale;
-    }
+    SKIP_WITHOUT_UTF8_LOCALE();
     {
         typing t("ID : ", 80, xterm);
         ASSERT_EQ(t.type("recalled\r"), entered);
@@ -614,9 +677,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A paste inside a line draws the rest of it once, not once for every key pasted.
 TEST(LineEditorPaste, InsideALineDrawsTheRestOnce)
 {
-    if (!utf8_locale_available()) {
-        GTEST_SKIP() << no_utf8_locale;
-    }
+    SKIP_WITHOUT_UTF8_LOCALE();
     typing t("ID : ", 80, xterm, true);
     t.type(std::string(300, 'k') + home);
     const std::size_t before = t.screen().bytes_fed();
@@ -631,9 +692,7 @@ TEST(LineEditorPaste, InsideALineDrawsTheRestOnce)
 // A line taken in the middle of a paste is drawn whole first, though more keys wait.
 TEST(LineEditorPaste, TheLineTakenIsDrawnWhole)
 {
-    if (!utf8_locale_available()) {
-        GTEST_SKIP() << no_utf8_locale;
-    }
+    SKIP_WITHOUT_UTF8_LOCALE();
     for (const std::string& end_key : {std::string("\r"), std::string("\x04")}) {
         for (const std::string& typed : {std::string("X"), std::string()}) {
             typing t("ID : ", 80, xterm, true);
@@ -652,9 +711,7 @@ TEST(LineEditorPaste, TheLineTakenIsDrawnWhole)
 // The same where the answer fills its last row: the line end starts the row after it.
 TEST(LineEditorPaste, TheLineTakenAfterAFullRowEndsOnTheNextRow)
 {
-    if (!utf8_locale_available()) {
-        GTEST_SKIP() << no_utf8_locale;
-    }
+    SKIP_WITHOUT_UTF8_LOCALE();
     typing t("ID : ", 10, xterm, true);
     EXPECT_EQ(t.type("abcde" + left + "\rnext"), entered);
     EXPECT_EQ(t.screen().text(), "ID : abcde");
@@ -710,18 +767,11 @@ struct resize_case {
     int cursor_column;
 };
 
-std::ostream& operator<<(std::ostream& out, const resize_case& c)
-{
-    return out << c.name;
-}
-
 class LineEditorResize : public testing::TestWithParam<resize_case> {};
 
 TEST_P(LineEditorResize, DrawsTheAnswerAtTheNewWidth)
 {
-    if (!utf8_locale_available()) {
-        GTEST_SKIP() << no_utf8_locale;
-    }
+    SKIP_WITHOUT_UTF8_LOCALE();
     const resize_case& c = GetParam();
     typing t("ID : ", c.columns, c.moves);
     t.type(c.keys);
@@ -748,14 +798,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "ID : Yabcd\nefghZ", 0, 6},
         resize_case{"WithoutMovesTheNewWidthCountsForErasures", dumb, 10, "abc", 20,
                     "defghij" + std::string(6, '\x7f'), "ID : abcd", 0, 9}),
-    [](const testing::TestParamInfo<resize_case>& info) { return std::string(info.param.name); });
+    cases::case_name());
 
 // The answer is drawn again from its own first row, below a prompt that takes more than one.
 TEST(LineEditorResize, TheRowsAboveTheAnswerStay)
 {
-    if (!utf8_locale_available()) {
-        GTEST_SKIP() << no_utf8_locale;
-    }
+    SKIP_WITHOUT_UTF8_LOCALE();
     typing t("Enter the ID : ", 10, xterm);
     t.type("abcdefgh");
     t.resize(12);
@@ -768,9 +816,7 @@ TEST(LineEditorResize, TheRowsAboveTheAnswerStay)
 // cursor moves are counted from there.
 TEST(LineEditorRedraw, TheAnswerBeginsAtTheColumnGiven)
 {
-    if (!utf8_locale_available()) {
-        GTEST_SKIP() << no_utf8_locale;
-    }
+    SKIP_WITHOUT_UTF8_LOCALE();
     typing t("ID : ", 20, xterm);
     t.type("abc");
     t.redraw("Your ID : ");
@@ -784,9 +830,7 @@ TEST(LineEditorRedraw, TheAnswerBeginsAtTheColumnGiven)
 // cursor's among them, wherever the cursor goes.
 TEST(LineEditorWindow, AnAnswerTallerThanTheWindowIsSeenThroughIt)
 {
-    if (!utf8_locale_available()) {
-        GTEST_SKIP() << no_utf8_locale;
-    }
+    SKIP_WITHOUT_UTF8_LOCALE();
     typing t("ID : ", terminal_shape{20, xterm, 10});
     const std::string answer = "A1 Sedan 900 Red 96" + std::string(250, ' ');
     t.type(answer + "B");
@@ -841,18 +885,11 @@ struct measured_case {
     std::string screen;
 };
 
-std::ostream& operator<<(std::ostream& out, const measured_case& c)
-{
-    return out << c.name;
-}
-
 class LineEditorMeasured : public testing::TestWithParam<measured_case> {};
 
 TEST_P(LineEditorMeasured, ShowsTheGlyphsAsTheTerminalDrawsThem)
 {
-    if (!utf8_locale_available()) {
-        GTEST_SKIP() << no_utf8_locale;
-    }
+    SKIP_WITHOUT_UTF8_LOCALE();
     const measured_case& c = GetParam();
     typing t("ID : ", terminal_shape{20, xterm, 0, c.widths, c.drawing});
     t.type(c.keys);
@@ -906,7 +943,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "ab\xe2\x80\xae"
                                   "cdef",
                                   "ID : ab<U+202E>cdef"}),
-    [](const testing::TestParamInfo<measured_case>& info) { return std::string(info.param.name); });
+    cases::case_name());
 
 // The widths of the test's own, for the characters its keys type, as a terminal draws them.
 int table_width(char32_t c)
@@ -1016,7 +1053,7 @@ INSTANTIATE_TEST_SUITE_P(
                     random_case{"InAWindowOfThreeRows", 11, xterm, false, 3},
                     random_case{"InAWindowOfOneRow", 9, xterm, false, 1},
                     random_case{"PastedInAWindowOfTwoRows", 7, &early_wrap_moves, true, 2}),
-    [](const testing::TestParamInfo<random_case>& info) { return std::string(info.param.name); });
+    cases::case_name());
 
 // The same with the glyphs terminals draw each their own way, as the two kinds of terminal draw
 // them, judged by the editor's own showing of them.
@@ -1032,9 +1069,7 @@ class LineEditorAnyGlyphs : public testing::TestWithParam<measured_random_case> 
 
 TEST_P(LineEditorAnyGlyphs, TheScreenAlwaysShowsTheAnswer)
 {
-    if (!utf8_locale_available()) {
-        GTEST_SKIP() << no_utf8_locale;
-    }
+    SKIP_WITHOUT_UTF8_LOCALE();
     const measured_random_case& c = GetParam();
     const std::vector<std::string> keys = {"a",
                                            "\xe2\x9d\xa4",
@@ -1076,8 +1111,6 @@ INSTANTIATE_TEST_SUITE_P(
                     measured_random_case{"DrawnApart", drawn_apart, apart, 13, 0},
                     measured_random_case{"NotSeen", not_seen, apart, 17, 0},
                     measured_random_case{"DrawnTogetherInAWindow", drawn_together, together, 9, 3}),
-    [](const testing::TestParamInfo<measured_random_case>& info) {
-        return std::string(info.param.name);
-    });
+    cases::case_name());
 
 }  // namespace
