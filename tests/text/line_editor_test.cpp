@@ -1012,6 +1012,7 @@ class LineEditorAnyKeys : public testing::TestWithParam<random_case> {};
 
 TEST_P(LineEditorAnyKeys, TheScreenAlwaysShowsTheAnswer)
 {
+    SKIP_WITHOUT_UTF8_LOCALE();  // the screen model draws by the locale's widths
     const random_case& c = GetParam();
     const std::vector<std::string> keys = {"a",    "b",        " ",        kanji.substr(0, 3),
                                            acute,  "\xc2\x9b", "\x9b",     "\x01",
