@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "cases.h"
+#include "proc.h"
 #include "pty_session.h"
 #include "pty_steps.h"
 #include "screen_model.h"
@@ -128,6 +129,31 @@ TEST(TerminalStopAgain, EveryCtrlZPutsTheSettingsBackItself)
         ASSERT_TRUE(reaches_state(s.pid(), 'S'));
         EXPECT_TRUE(s.in_single_key_mode());
     }
+}
+
+// A stop sent while the screen is shown anew after fg, here held up by a terminal with no room
+// for it, comes once the screen is whole: the shell's notice follows the whole answer, never a
+// repaint cut short.
+TEST(TerminalStopAgain, AStopDuringTheRepaintComesOnceTheScreenIsWhole)
+{
+    pty_session s({.run = job::shell_foreground});
+    ASSERT_TRUE(at_menu(s));
+    s.send("3" + std::string(8000, '\r') + "Q");  // some 16,000 bytes for a repaint
+    ASSERT_TRUE(s.waits_after("\r\nQ"));
+    s.send("\x1a");
+    ASSERT_TRUE(reaches_state(s.pid(), 'T'));
+    ASSERT_TRUE(s.expect(shell_stop_notice));
+    s.fill_output(0);
+    s.fg();
+    ASSERT_TRUE(proc::holds_within(5000, [&] { return proc::wchan(s.pid()) == "wait_woken"; }))
+        << "the terminal took the whole repaint at once";
+    ASSERT_TRUE(s.send_signal(SIGTSTP));
+    ASSERT_TRUE(s.expect(clear_screen, 10000));
+    // The answer whole, the cursor taken onto a line of its own (CR LF, through the terminal's
+    // CR LF for a line end), then the shell's notice.
+    EXPECT_TRUE(s.expect("\r\nQ\r\r\n" + std::string(shell_stop_notice), 10000))
+        << "the stop cut the repaint short";
+    EXPECT_TRUE(reaches_state(s.pid(), 'T'));
 }
 
 // A repaint of more than the record holds is a large write at a resume: the record keeps the

@@ -1,8 +1,11 @@
 // Signals and job control at a terminal. Each handler runs with every other signal blocked:
 // those that end a process put the settings found back and end it by the same signal; SIGTSTP
-// takes the cursor past the answer, puts them back and stops. SIGCONT is held back except while
-// a key is awaited and while the program stops itself, so that a resume is never missed and is
-// seen where the program can act on it. A signal ignored at start stays ignored.
+// takes the cursor past the answer, puts them back and stops. SIGCONT and SIGTSTP are held back
+// except while a key is awaited and while the program stops itself: a resume is never missed and
+// is seen where the program can act on it, and a Ctrl-Z stops the program only where the screen
+// is whole, never inside a drawing (the screen shown anew after a resume, which a run of stops
+// and continues would otherwise cut short) or a change of the terminal's settings. A signal
+// ignored at start stays ignored.
 //
 // A program in the background never reads the keyboard and never changes the terminal's
 // settings: when it wants a key there, it stops itself as the system stops a background reader,
@@ -139,7 +142,9 @@ void guard_signals()
     sigset_t held{};
     sigemptyset(&held);
     sigaddset(&held, SIGCONT);
+    sigaddset(&held, SIGTSTP);
     job_state& jobs = terminal.jobs;
+    // The mask found, less SIGCONT: a SIGTSTP inherited blocked stays blocked in the waits too.
     sigprocmask(SIG_BLOCK, &held, &jobs.waiting_mask);
     sigdelset(&jobs.waiting_mask, SIGCONT);
     jobs.stopping_mask = jobs.waiting_mask;
@@ -171,19 +176,6 @@ bool stop_until_continued()
     sigaction(SIGTTIN, &inherited, nullptr);
     sigprocmask(SIG_SETMASK, &held, nullptr);
     return jobs.continues != continues_before;
-}
-
-void hold_stop(sigset_t* before)
-{
-    sigset_t stop{};
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
-    sigprocmask(SIG_BLOCK, &stop, before);
-}
-
-void release_stop(const sigset_t& before)
-{
-    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void keep_stop_text(const char* text, std::size_t size)

@@ -69,12 +69,15 @@ bool is_key_mode(const termios& mode)
     return (mode.c_lflag & line_mode_flags) == 0 && mode.c_cc[VMIN] == 1;
 }
 
-// With Ctrl-Z held. tcsetattr succeeds when it made any of the changes asked for, so what it made
+// Ctrl-Z is held here, as everywhere but in the waits for a key: a stop comes once the mode is
+// whole. tcsetattr succeeds when it made any of the changes asked for, so what it made
 // is read back. A SIGSTOP cannot be held: the shell may have taken the terminal back meanwhile,
 // and set settings of its own, which are then no refusal; the program's own are taken back where
 // they are still its own. Where single-key mode is refused, the settings found are put back as
 // far as they go.
-mode_result set_key_mode()
+}  // namespace
+
+mode_result enter_key_mode()
 {
     mode_state& mode = terminal.mode;
     if (!in_foreground()) {
@@ -102,19 +105,6 @@ mode_result set_key_mode()
         return mode_result::refused;
     }
     return mode_result::set;
-}
-
-}  // namespace
-
-mode_result enter_key_mode()
-{
-    sigset_t before{};
-    hold_stop(&before);
-    const mode_result result = set_key_mode();
-    const int error = errno;
-    release_stop(before);  // a Ctrl-Z held is taken here, from single-key mode whole
-    errno = error;
-    return result;
 }
 
 // With SIGTTOU held, the settings are put back from the background too: before the program stops

@@ -118,16 +118,14 @@ void put_back_found_mode();
 
 // ---------------------------------------------------------------- job_control.cpp
 
-// Handlers for every signal that ends or stops the program, SIGCONT and SIGWINCH; SIGCONT is
-// held back but while a key is awaited, so that a resume is never missed.
+// Handlers for every signal that ends or stops the program, SIGCONT and SIGWINCH; SIGCONT and
+// SIGTSTP are held back but while a key is awaited, so that a resume is never missed and a stop
+// never cuts a drawing short.
 void guard_signals();
 // Stops the program as the system stops a reader in the background (SIGTTIN to its process
 // group), with SIGTTIN's default action even where it was inherited ignored. True once it is
 // continued; false if the stop could not take effect (an orphaned process group).
 bool stop_until_continued();
-// Holds Ctrl-Z back (SIGTSTP) until release_stop; before: the mask to put back.
-void hold_stop(sigset_t* before);
-void release_stop(const sigset_t& before);
 // The console's text for a Ctrl-Z, at most stop_text_room bytes of it.
 void keep_stop_text(const char* text, std::size_t size);
 // Whether the program was continued since it was last asked; a resume is taken once.
