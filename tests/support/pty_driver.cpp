@@ -162,7 +162,7 @@ bool pty_driver::expect(const std::string& text, int timeout_ms)
     const auto deadline = after(timeout_ms);
     for (;;) {
         const std::size_t at = seen_.find(text, matched_);
-        if (at != std::string::npos) {
+        if (at != std::string::npos && at + text.size() <= settled()) {
             matched_ = at + text.size();
             return true;
         }
@@ -175,7 +175,7 @@ bool pty_driver::expect(const std::string& text, int timeout_ms)
 bool pty_driver::expect_next(const std::string& text, int timeout_ms)
 {
     const auto deadline = after(timeout_ms);
-    while (seen_.size() < matched_ + text.size()) {
+    while (settled() < matched_ + text.size()) {
         if (hung_up_ || !read_some(ms_left(deadline))) {
             return false;
         }
@@ -212,7 +212,7 @@ void pty_driver::take(const char* bytes, std::size_t size)
     seen_.append(bytes, size);
     answer_requests(std::string(bytes, size));
     if (skip_measuring_) {
-        pass_over_the_measuring();
+        leave_out_measuring_seen();
     }
 }
 
@@ -231,15 +231,47 @@ void pty_driver::answer_requests(const std::string& output)
     }
 }
 
-// The measuring ends with its last request and the carriage return after it; a program that
-// began with anything else measured nothing.
-void pty_driver::pass_over_the_measuring()
+// How much of what came is sure not to be the measuring: up to its start while it is under way,
+// its first glyph perhaps cut short at the end of what came.
+std::size_t pty_driver::settled() const
 {
-    if (!seen_.empty() && seen_[0] != '\r') {
-        skip_measuring_ = false;
+    if (!skip_measuring_) {
+        return seen_.size();
+    }
+    const std::string first = measuring_start();
+    const std::size_t start = seen_.find(first, measuring_from_);
+    if (start != std::string::npos) {
+        return start;
+    }
+    for (std::size_t n = first.size() - 1; n > 0; --n) {
+        if (seen_.size() >= measuring_from_ + n &&
+            seen_.compare(seen_.size() - n, n, first, 0, n) == 0) {
+            return seen_.size() - n;
+        }
+    }
+    return seen_.size();
+}
+
+std::string pty_driver::measuring_start()
+{
+    return "\r" + std::string(cars::width_probes[0].glyph);
+}
+
+// The measuring begins with its first glyph from the row's start and ends with its last request,
+// a carriage return and, where the entry has that clear (xterm's), the row wiped to the end of the
+// screen. A program whose first request comes without it, or that shows its menu first, measured
+// nothing.
+void pty_driver::leave_out_measuring_seen()
+{
+    const std::size_t start = seen_.find(measuring_start(), measuring_from_);
+    if (start == std::string::npos) {
+        if (seen_.find(cursor_request, measuring_from_) != std::string::npos ||
+            seen_.find("1) Add New Car", measuring_from_) != std::string::npos) {
+            skip_measuring_ = false;
+        }
         return;
     }
-    std::size_t end = 0;
+    std::size_t end = start;
     for (int i = 0; i < cars::width_probe_count; ++i) {
         end = seen_.find(cursor_request, end);
         if (end == std::string::npos) {
@@ -247,8 +279,27 @@ void pty_driver::pass_over_the_measuring()
         }
         end += std::strlen(cursor_request);
     }
-    if (end < seen_.size() && seen_[end] == '\r') {
-        matched_ = end + 1;
-        skip_measuring_ = false;
+    const std::string wipe = "\r\x1b[J";
+    if (seen_.size() < end + wipe.size()) {
+        return;
     }
+    if (seen_.compare(end, wipe.size(), wipe) == 0) {
+        end += wipe.size();
+        // The wipe's padding, where the entry gives it some (vt100's).
+        while (end < seen_.size() && seen_[end] == '\0') {
+            ++end;
+        }
+        if (end == seen_.size()) {
+            return;  // more of it may be on its way; something else always follows
+        }
+    } else if (seen_[end] == '\r') {
+        end += 1;
+    }
+    measuring_ = seen_.substr(start, end - start);
+    measuring_at_ = start;
+    seen_.erase(start, end - start);
+    if (matched_ > start) {
+        matched_ = matched_ > end ? matched_ - (end - start) : start;
+    }
+    skip_measuring_ = false;
 }

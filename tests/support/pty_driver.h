@@ -60,14 +60,24 @@ public:
     void withhold_reports() { withhold_ = true; }
     const std::string& withheld_reports() const { return withheld_; }
     int requests() const { return requests_; }
-    // The program measures glyphs at its start (requests after each, then a carriage return):
-    // what it writes from then on is what expect and expect_next begin with.
-    void begin_after_the_measuring() { skip_measuring_ = true; }
+    // The program measures glyphs at its start, after its first clear of the screen or, where
+    // it has none, before anything (each glyph from the row's start and a request after it,
+    // then the row wiped): those bytes are left out of what expect and expect_next see.
+    void leave_out_the_measuring()
+    {
+        skip_measuring_ = true;
+        measuring_from_ = seen_.size();
+    }
+    // The measuring's bytes, and where in seen() they stood.
+    const std::string& measuring() const { return measuring_; }
+    std::size_t measuring_at() const { return measuring_at_; }
 
 private:
     void take(const char* bytes, std::size_t size);
     void answer_requests(const std::string& output);
-    void pass_over_the_measuring();
+    void leave_out_measuring_seen();
+    std::size_t settled() const;
+    static std::string measuring_start();
 
     int master_ = -1;
     int output_ = -1;  // where output is read: the master, or a pipe
@@ -79,4 +89,7 @@ private:
     std::string withheld_;
     int requests_ = 0;
     bool skip_measuring_ = false;
+    std::size_t measuring_from_ = 0;  // where the program's output begins
+    std::string measuring_;
+    std::size_t measuring_at_ = 0;
 };

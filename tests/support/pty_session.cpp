@@ -288,6 +288,7 @@ pty_session::pty_session(const pty_start& how)
         } else {
             unsetenv("TERM");
         }
+        setenv("LC_ALL", how.locale, 1);
         const rlimit no_core{0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
         switch (how.io) {
@@ -327,7 +328,7 @@ pty_session::pty_session(const pty_start& how)
         close(out_pipe[1]);
     }
     driver_.attach(master, to_pipe ? out_pipe[0] : -1);
-    driver_.begin_after_the_measuring();
+    driver_.leave_out_the_measuring();
     if (shell || orphan) {
         close(report[1]);
         close(commands[0]);

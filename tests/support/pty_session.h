@@ -52,6 +52,9 @@ struct pty_start {
 
     // The program's TERM, whatever the tests' own environment holds; nullptr: none.
     const char* term = "xterm";
+    // The operator's locale (LC_ALL), whatever the tests' own environment holds: a UTF-8 one,
+    // at which the program takes the terminal to draw UTF-8 and measures its glyphs.
+    const char* locale = "C.UTF-8";
     // The terminal's settings at start, or the pseudo-terminal's own.
     const termios* settings = nullptr;
     // The window's size at start, or none (0 by 0).
@@ -132,8 +135,11 @@ public:
     const termios& settings_at_start() const { return at_start_; }
     // Whether the terminal is in single-key mode now: no line editing, no echo.
     bool in_single_key_mode() const;
-    // Everything the program wrote, the measuring of glyph widths at its start included.
+    // Everything the program wrote but the measuring of glyph widths at its start, which is
+    // kept apart with the place where it stood.
     const std::string& seen() const { return driver_.seen(); }
+    const std::string& measuring() const { return driver_.measuring(); }
+    std::size_t measuring_at() const { return driver_.measuring_at(); }
 
 private:
     void tell_shell(char command);

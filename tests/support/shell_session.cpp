@@ -100,6 +100,7 @@ std::string escaped(const std::string& bytes)
         unsetenv(name);
     }
     setenv("TERM", "xterm", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
     setenv("PS1", prompt_marker.c_str(), 1);
     setenv("HOME", folder.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
@@ -311,6 +312,7 @@ testing::AssertionResult shell_session::start_program(start how)
     }
     // Its standard error to a file of its own, so that every failure message can show it.
     line += " 2>>'" + folder_ + "/stderr'";
+    driver_.leave_out_the_measuring();
     command(how == start::foreground ? line : line + " &");
     int opened_gate = -1;
     if (how == start::background_after_prompt) {

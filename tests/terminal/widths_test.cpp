@@ -2,7 +2,6 @@
 // C.UTF-8's, and those of the glyphs terminals draw each their own way, learnt from the terminal
 // at the start: what the program writes to measure them, how it draws them after, and what it
 // does when the terminal does not answer in time.
-#include <optional>
 #include <string>
 
 #include <locale.h>
@@ -21,14 +20,14 @@ namespace {
 using cases::operator<<;
 
 // Each glyph written from the row's start, then the request for the cursor's place; then the
-// cursor back at the row's start, for the clear that follows.
+// cursor back at the row's start and the row wiped (xterm's clear to the end of the screen).
 const std::string measuring = "\r\xc2\xa1\x1b[6n"                          // U+00A1
                               "\r\xe2\x9d\xa4\xef\xb8\x8f\x1b[6n"          // U+2764 U+FE0F
                               "\r\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd\x1b[6n"  // U+1F44D U+1F3FD
                               "\r\xf0\x9f\x8f\xbd\x1b[6n"                  // U+1F3FD
                               "\r\xf0\x9f\x87\xab\xf0\x9f\x87\xb7\x1b[6n"  // U+1F1EB U+1F1F7
                               "\r\xf0\x9f\x87\xab\x1b[6n"                  // U+1F1EB
-                              "\r\xe1\x84\x80\xe1\x85\xa1\xe1\x86\xa8\x1b[6n\r";
+                              "\r\xe1\x84\x80\xe1\x85\xa1\xe1\x86\xa8\x1b[6n\r\x1b[J";
 
 const std::string thumb_with_tone = "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd";
 
@@ -40,21 +39,41 @@ std::string search_screen(const pty_session& s, screen_model::glyph_drawing draw
     return screen.text();
 }
 
-TEST(TerminalWidths, AreMeasuredAtTheStartBeforeAnythingElseIsWritten)
+struct measuring_case {
+    const char* name;
+    const char* term;
+    const char* locale;  // the operator's
+    bool measured;
+};
+
+class TerminalMeasuring : public testing::TestWithParam<measuring_case> {};
+
+// Right after the first clear, on the cleared screen's top row, and wiped before the menu: never
+// before the clear, where it would stay in the terminal's scrollback. Not at all where the
+// terminal has no cursor moves, nor where the operator's characters are not UTF-8, at which the
+// terminal may take the glyphs' bytes for controls of its own.
+TEST_P(TerminalMeasuring, ComesRightAfterTheFirstClearOrNotAtAll)
 {
-    pty_session s;
+    const measuring_case& c = GetParam();
+    pty_session s({.term = c.term, .locale = c.locale});
     ASSERT_TRUE(s.waits_after(selection));
-    EXPECT_EQ(s.seen().substr(0, measuring.size() + clear_screen.size()), measuring + clear_screen)
-        << testing::PrintToString(s.seen().substr(0, 200));
+    const std::string start = std::string(c.term) == "xterm" ? clear_screen : "";
+    EXPECT_EQ(s.seen().substr(0, start.size() + 2), start + "1)")
+        << testing::PrintToString(s.seen().substr(0, 100));
+    EXPECT_EQ(s.measuring(), c.measured ? measuring : "");
+    if (c.measured) {
+        EXPECT_EQ(s.measuring_at(), clear_screen.size());
+    }
+    EXPECT_EQ(s.seen().find("\x1b[6n"), std::string::npos)
+        << "a request for the cursor's place outside the measuring";
 }
 
-// Where standard output is no terminal, or the terminal has no cursor moves, nothing is measured.
-TEST(TerminalWidths, AreNotMeasuredWithoutCursorMoves)
-{
-    pty_session s({.term = "dumb"});
-    ASSERT_TRUE(s.waits_after(selection));
-    EXPECT_EQ(s.seen().substr(0, 2), "1)") << testing::PrintToString(s.seen().substr(0, 100));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, TerminalMeasuring,
+    testing::Values(measuring_case{"XtermUtf8", "xterm", "C.UTF-8", true},
+                    measuring_case{"XtermAscii", "xterm", "C", false},
+                    measuring_case{"DumbUtf8", "dumb", "C.UTF-8", false}),
+    cases::case_name());
 
 struct drawing_case {
     const char* name;
@@ -135,9 +154,7 @@ TEST_P(TerminalLocale, GivesTheWidthsOfUtf8Characters)
         GTEST_SKIP() << "no locale " << c.locale << " on this machine";
     }
     freelocale(there);
-    std::optional<scoped_environment> operators(std::in_place, "LC_ALL", c.locale);
-    pty_session s({.term = "dumb"});
-    operators.reset();  // the program has its own environment now
+    pty_session s({.term = "dumb", .locale = c.locale});
     ASSERT_NO_FATAL_FAILURE(search_with_a1(s));
     s.type("A\xe6\xbc\xa2\x7f"
            "1\r");

@@ -73,6 +73,10 @@ struct screen_state {
 
 struct width_state {
     locale_t locale;  // the operator's LC_CTYPE where it is UTF-8, else C.UTF-8; 0 if neither
+    // The operator's characters are UTF-8: only then is the terminal taken to draw UTF-8, and
+    // written glyphs to measure, whose bytes an 8-bit terminal could take for controls.
+    bool operators_utf8;
+    bool measuring_due;        // at the first clear of the screen
     measured_widths measured;  // as the terminal drew them at the start
 };
 
@@ -167,10 +171,11 @@ int screen_rows();  // the window's, else the entry's lines; 0 where neither tel
 bool load_widths(const char* name);
 int character_width(char32_t c);
 
-// Writes the glyphs that terminals draw at widths of their own, each followed by a request for
-// the cursor's place, and reads the answers within a deadline (keeping the keys typed among them
-// in the keyboard's read-ahead); the widths the terminal drew go into terminal.widths.measured.
-// The glyphs are wiped before it returns.
+// Where the operator's characters are UTF-8: writes the glyphs that terminals draw at widths of
+// their own from the start of the cursor's row, each followed by a request for the cursor's
+// place, and reads the answers within a deadline (keeping the keys typed among them in the
+// keyboard's read-ahead); the widths the terminal drew go into terminal.widths.measured. The
+// row is wiped before it returns, the cursor at its start. Done once: it is due no more.
 void measure_widths();
 
 }  // namespace cars::posix

@@ -161,7 +161,12 @@ terminal_opened terminal_open()
         kind.clears = terminal.screen.clear != nullptr;
     }
     if (kind.keys && kind.output && !terminal.gone && opened.failure.what == nullptr) {
-        posix::measure_widths();
+        // On the screen the first clear leaves, before anything else is written: nothing is
+        // written before that clear. At once where the terminal has none.
+        terminal.widths.measuring_due = true;
+        if (!kind.clears) {
+            posix::measure_widths();
+        }
     }
     return opened;
 }
@@ -255,7 +260,11 @@ bool terminal_clear()
     if (terminal.gone) {
         return true;
     }
-    return write_to_terminal(posix::write_clear());
+    const bool written = posix::write_clear();
+    if (written && terminal.widths.measuring_due) {
+        posix::measure_widths();
+    }
+    return write_to_terminal(written);
 }
 
 void terminal_at_stop(const char* text, std::size_t size)

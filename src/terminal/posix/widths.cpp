@@ -38,6 +38,7 @@ locale_t utf8_locale(const char* name)
 bool load_widths(const char* name)
 {
     locale_t locale = utf8_locale(name);
+    terminal.widths.operators_utf8 = locale != static_cast<locale_t>(nullptr);
     if (locale == static_cast<locale_t>(nullptr)) {
         locale = utf8_locale("C.UTF-8");
     }
@@ -77,8 +78,8 @@ bool one_terminal()
            input_mode >= 0 && (input_mode & O_ACCMODE) != O_WRONLY;
 }
 
-// Each probe from the row's start, then the request; then back to the row's start, and where no
-// clear of the screen follows, the row wiped.
+// Each probe from the row's start, then the request; then back to the row's start, and the row
+// wiped: nothing of the probes is left for the screen, nor for a terminal's history of it.
 bool write_probes(std::size_t request_length, const char* request)
 {
     char out[width_probe_count * (16 + sequence_room) + 2 * sequence_room];
@@ -93,9 +94,7 @@ bool write_probes(std::size_t request_length, const char* request)
         length += request_length;
     }
     length += moves.to_column(0, out + length);
-    if (terminal.screen.clear == nullptr) {
-        length += moves.clear_to_end(out + length);
-    }
+    length += moves.clear_to_end(out + length);
     return write_all(STDOUT_FILENO, out, length);
 }
 
@@ -143,10 +142,12 @@ int read_reports(int columns[width_probe_count])
 
 void measure_widths()
 {
+    terminal.widths.measuring_due = false;
     terminal.widths.measured = measured_widths{};
     char request[sequence_room];
     const std::size_t request_length = report_request(request);
-    if (request_length == 0 || !terminal.screen.has_moves || !one_terminal() ||
+    if (!terminal.widths.operators_utf8 || request_length == 0 || !terminal.screen.has_moves ||
+        !one_terminal() ||
         !write_probes(request_length, request)) {
         return;
     }
