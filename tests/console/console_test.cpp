@@ -453,6 +453,30 @@ TEST_F(Console, WithoutAScreenToClearANewSizeDrawsTheAnswerAgainWhereItBegan)
     EXPECT_EQ(text.substr(text.rfind("ID : ")), "ID : abcde\nfghij");
 }
 
+// Where the prompt filled its row at the old width, the answer began at the start of the next
+// row: widened, with no screen to clear, it is drawn again there, and the cursor's moves count
+// from there (Home and Delete leave on the screen the answer taken, the cursor at its start).
+TEST_F(Console, WithoutAScreenToClearANewWidthAfterAPromptThatFilledItsRow)
+{
+    fake.kind.clears = false;
+    fake.columns = 5;
+    fake.screen = screen_model(5, true, 24);
+    type_keys("3ab");
+    resize_to(10, 24);
+    type_keys(home + "\x1b[3~");
+    take_snapshot();
+    type_keys("\r");
+    run();
+    ASSERT_EQ(fake.snapshots.size(), 1U);
+    const screen_model& screen = fake.snapshots[0];
+    const std::string text = screen.text();
+    EXPECT_EQ(text.substr(text.rfind("ID :")), "ID :\nb") << text;
+    EXPECT_EQ(screen.cursor_column(), 0) << text;
+    EXPECT_EQ(screen.row(screen.cursor_row()), "b") << text;
+    EXPECT_NE(fake.screen.text().find("ID :\nb\nCar ID not"), std::string::npos)
+        << fake.screen.text();
+}
+
 // Standard output a pipe (cars | tee log) has no cursor moves, whatever the terminal has: an
 // erasure back over a wrap shows the answer anew on a line of its own, so that the screen's last
 // row is the answer taken.

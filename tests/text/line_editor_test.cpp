@@ -602,6 +602,21 @@ TEST(LineEditorHistory, KeepsShortLinesAndLinesEndedWithoutALineEnd)
     EXPECT_EQ(t.line(), "ended") << "x entered twice in a row is kept once";
 }
 
+// A line that begins with a blank is a line like any other: kept, and recalled with its blank.
+TEST(LineEditorHistory, KeepsALineThatBeginsWithABlank)
+{
+    SKIP_WITHOUT_UTF8_LOCALE();
+    typing::forget_history();
+    {
+        typing t("ID : ", 80, xterm);
+        ASSERT_EQ(t.type(" lead\r"), entered);
+    }
+    typing t("ID : ", 80, xterm);
+    t.type(up);
+    EXPECT_EQ(t.line(), " lead");
+    EXPECT_EQ(t.screen().text(), "ID :  lead");
+}
+
 // Without cursor moves a line recalled over an answer that wrapped cannot be wiped with
 // backspaces: it is shown on a line of its own.
 TEST(LineEditorHistory, WithoutMovesARecallOverAWrapIsShownOnALineOfItsOwn)
