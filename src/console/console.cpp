@@ -67,8 +67,6 @@ void clear_screen()
     }
 }
 
-// Where an answer begins: after what was written since the last line end, which the record
-// holds once std::cout is flushed.
 // Where an answer begins, and what stands before it on its row: after what was written since the
 // last line end, which the record holds once std::cout is flushed.
 struct answer_start {
