@@ -68,12 +68,11 @@ TEST_P(TerminalMeasuring, ComesRightAfterTheFirstClearOrNotAtAll)
         << "a request for the cursor's place outside the measuring";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Terminals, TerminalMeasuring,
-    testing::Values(measuring_case{"XtermUtf8", "xterm", "C.UTF-8", true},
-                    measuring_case{"XtermAscii", "xterm", "C", false},
-                    measuring_case{"DumbUtf8", "dumb", "C.UTF-8", false}),
-    cases::case_name());
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalMeasuring,
+                         testing::Values(measuring_case{"XtermUtf8", "xterm", "C.UTF-8", true},
+                                         measuring_case{"XtermAscii", "xterm", "C", false},
+                                         measuring_case{"DumbUtf8", "dumb", "C.UTF-8", false}),
+                         cases::case_name());
 
 struct drawing_case {
     const char* name;

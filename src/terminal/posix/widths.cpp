@@ -147,8 +147,7 @@ void measure_widths()
     char request[sequence_room];
     const std::size_t request_length = report_request(request);
     if (!terminal.widths.operators_utf8 || request_length == 0 || !terminal.screen.has_moves ||
-        !one_terminal() ||
-        !write_probes(request_length, request)) {
+        !one_terminal() || !write_probes(request_length, request)) {
         return;
     }
     terminal.keyboard.reports_due = width_probe_count;
