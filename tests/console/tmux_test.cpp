@@ -72,6 +72,8 @@ public:
         EXPECT_EQ(sent.status, 0) << sent.out;
     }
     std::string screen() { return run_command(tmux_ + "capture-pane -p").out; }
+    // The rows that scrolled away or were cleared into the history, then the screen.
+    std::string history() { return run_command(tmux_ + "capture-pane -p -S -").out; }
     std::string cursor() { return run_command(tmux_ + "display -p '#{cursor_y},#{cursor_x}'").out; }
     // Waits until the screen shows text; polls the emulator, which has no way to tell.
     bool shows(const std::string& text)
@@ -117,6 +119,24 @@ protected:
         SKIP_WITHOUT_UTF8_LOCALE();
     }
 };
+
+// The glyphs written at the start to learn how this terminal draws them are gone without a
+// trace: not on the screen, nor in the history, where tmux keeps what a clear from the top of
+// the screen takes away.
+TEST(EmulatorStart, LeavesNothingOfTheMeasuringInTheHistory)
+{
+    if (run_command("tmux -V").status != 0) {
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    SKIP_WITHOUT_UTF8_LOCALE();
+    emulator tmux(80, 24);
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(tmux.shows("Press Selection:"));
+    const std::string everything = tmux.history();
+    EXPECT_EQ(everything.substr(0, everything.find("Press Selection:")),
+              "1) Add New Car\n2) Edit a Car\n3) Search a Car\n4) List of Cars\n"
+              "5) Reserve a Car\n6) Cancel a Car\nX) Exit\n");
+}
 
 TEST_P(Emulator, ShowsTheAnswerWhereTheProgramHasIt)
 {

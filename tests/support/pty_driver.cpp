@@ -258,9 +258,8 @@ std::string pty_driver::measuring_start()
 }
 
 // The measuring begins with its first glyph from the row's start and ends with its last request,
-// a carriage return and, where the entry has that clear (xterm's), the row wiped to the end of the
-// screen. A program whose first request comes without it, or that shows its menu first, measured
-// nothing.
+// a carriage return, blanks over what the glyphs drew and a carriage return again. A program whose
+// first request comes without it, or that shows its menu first, measured nothing.
 void pty_driver::leave_out_measuring_seen()
 {
     const std::size_t start = seen_.find(measuring_start(), measuring_from_);
@@ -279,21 +278,19 @@ void pty_driver::leave_out_measuring_seen()
         }
         end += std::strlen(cursor_request);
     }
-    const std::string wipe = "\r\x1b[J";
-    if (seen_.size() < end + wipe.size()) {
-        return;
+    // Then the row's start, the blanks over what the probes drew and the row's start again.
+    std::size_t after = end;
+    if (after < seen_.size() && seen_[after] == '\r') {
+        ++after;
     }
-    if (seen_.compare(end, wipe.size(), wipe) == 0) {
-        end += wipe.size();
-        // The wipe's padding, where the entry gives it some (vt100's).
-        while (end < seen_.size() && seen_[end] == '\0') {
-            ++end;
-        }
-        if (end == seen_.size()) {
-            return;  // more of it may be on its way; something else always follows
-        }
-    } else if (seen_[end] == '\r') {
-        end += 1;
+    while (after < seen_.size() && seen_[after] == ' ') {
+        ++after;
+    }
+    if (after == seen_.size()) {
+        return;  // more of it may be on its way; something else always follows
+    }
+    if (seen_[after] == '\r' && after > end + 1) {
+        end = after + 1;
     }
     measuring_ = seen_.substr(start, end - start);
     measuring_at_ = start;

@@ -62,7 +62,8 @@ public:
     int requests() const { return requests_; }
     // The program measures glyphs at its start, after its first clear of the screen or, where
     // it has none, before anything (each glyph from the row's start and a request after it,
-    // then the row wiped): those bytes are left out of what expect and expect_next see.
+    // then the row written over with blanks): those bytes are left out of what expect and
+    // expect_next see.
     void leave_out_the_measuring()
     {
         skip_measuring_ = true;

@@ -20,14 +20,15 @@ namespace {
 using cases::operator<<;
 
 // Each glyph written from the row's start, then the request for the cursor's place; then the
-// cursor back at the row's start and the row wiped (xterm's clear to the end of the screen).
+// cursor back at the row's start, blanks over the widest a glyph may be drawn, and the row's
+// start again: no clear, which a terminal may keep in its history.
 const std::string measuring = "\r\xc2\xa1\x1b[6n"                          // U+00A1
                               "\r\xe2\x9d\xa4\xef\xb8\x8f\x1b[6n"          // U+2764 U+FE0F
                               "\r\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd\x1b[6n"  // U+1F44D U+1F3FD
                               "\r\xf0\x9f\x8f\xbd\x1b[6n"                  // U+1F3FD
                               "\r\xf0\x9f\x87\xab\xf0\x9f\x87\xb7\x1b[6n"  // U+1F1EB U+1F1F7
                               "\r\xf0\x9f\x87\xab\x1b[6n"                  // U+1F1EB
-                              "\r\xe1\x84\x80\xe1\x85\xa1\xe1\x86\xa8\x1b[6n\r\x1b[J";
+                              "\r\xe1\x84\x80\xe1\x85\xa1\xe1\x86\xa8\x1b[6n\r        \r";
 
 const std::string thumb_with_tone = "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd";
 

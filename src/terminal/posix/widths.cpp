@@ -78,11 +78,13 @@ bool one_terminal()
            input_mode >= 0 && (input_mode & O_ACCMODE) != O_WRONLY;
 }
 
-// Each probe from the row's start, then the request; then back to the row's start, and the row
-// wiped: nothing of the probes is left for the screen, nor for a terminal's history of it.
+// Each probe from the row's start, then the request; then back to the row's start, and the
+// cells a probe can take written over with blanks (no probe is drawn wider than widest_glyph).
+// Blanks, not a clear: a terminal may keep what a clear takes away in its history (tmux does, for
+// a clear from the top of the screen), and nothing of the probes is to be kept anywhere.
 bool write_probes(std::size_t request_length, const char* request)
 {
-    char out[width_probe_count * (16 + sequence_room) + 2 * sequence_room];
+    char out[width_probe_count * (16 + sequence_room) + 2 * sequence_room + widest_glyph];
     std::size_t length = 0;
     const cursor_moves& moves = terminal.screen.moves;
     for (const width_probe& p : width_probes) {
@@ -94,7 +96,12 @@ bool write_probes(std::size_t request_length, const char* request)
         length += request_length;
     }
     length += moves.to_column(0, out + length);
-    length += moves.clear_to_end(out + length);
+    // Short of the row's last column, where a blank would leave the cursor waiting to wrap.
+    const int columns = screen_columns();
+    const int blanks = columns > 0 && columns - 1 < widest_glyph ? columns - 1 : widest_glyph;
+    std::memset(out + length, ' ', static_cast<std::size_t>(blanks));
+    length += static_cast<std::size_t>(blanks);
+    length += moves.to_column(0, out + length);
     return write_all(STDOUT_FILENO, out, length);
 }
 
