@@ -376,6 +376,7 @@ void remember_shown(line_editor& line, const answer_layout& layout)
     shown.length = line.length;
     shown.last_glyph = layout.last.start;
     shown.last_at = layout.last.at;
+    shown.end = layout.end;
 }
 
 // Where the answer goes on the screen, as the row its rows are counted from: where it was drawn
@@ -505,6 +506,7 @@ void forget_shown(line_editor& line)
     shown.fits = true;
     shown.last_glyph = 0;
     shown.last_at = answer_origin(line);
+    shown.end = answer_origin(line);
     shown.cursor = cursor_after(line, answer_origin(line));
     shown.prompt_overwritten = false;
 }
@@ -552,13 +554,13 @@ void resize_line(line_editor& line, int columns, int rows)
     draw(line);
 }
 
+// Asked before every key is awaited: from what the last drawing noted, never by a walk over the
+// answer, which would cost every key the whole answer's length.
 int rows_shown_below_cursor(const line_editor& line)
 {
     const shown_answer& shown = line.shown;
-    const screen_position end = text_end(shown.text, shown.length, answer_origin(line),
-                                         line.setup.columns, line.setup.widths);
     const view v{shown.view_first, shown.view_row};
-    int last = on_screen(v, end).row;
+    int last = on_screen(v, shown.end).row;
     if (can_move(line) && last > last_row_in_view(line, v) - v.first + v.row) {
         last = last_row_in_view(line, v) - v.first + v.row;  // rows below the view are not shown
     }

@@ -106,6 +106,7 @@ struct shown_answer {
     bool prompt_overwritten;  // what stood before the answer on its first row is drawn over
     std::size_t last_glyph;   // where the last glyph shown begins, and where the glyph before it
     screen_position last_at;  // ended: the drawing of an answer typed at its end starts there
+    screen_position end;      // where the last glyph shown ends
 };
 
 struct line_editor {
