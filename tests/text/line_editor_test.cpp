@@ -538,11 +538,162 @@ INSTANTIATE_TEST_SUITE_P(
                               "A1\n"},
                     echo_case{"EndKeyAfterTypingEndsTheLineWithoutALineEnd", "A1\x04", "A1", "A1"},
                     echo_case{"EnterAloneIsALineEnd", "\r", "\n", "\n"},
+                    // A kill that goes back over a wrap shows the empty answer on a line of its
+                    // own, and Enter ends it there.
+                    echo_case{"KillOverAWrapThenEnter", "abcdefgh\x15\r", "abcdefgh\n\n", "\n", 10},
                     // More than the editor's echo buffer holds at once.
                     echo_case{"KillOfALongAnswerWipesItAll",
                               std::string(2000, 'w') + "\x15"
                                                        "A1\r",
                               std::string(2000, 'w') + wiped(2000) + "A1\n", "A1\n", 4000}),
+    cases::case_name());
+
+// With cursor moves, the echo writes what changed and no more: the glyphs from the first one
+// changed on, a clear only where something stood after it, and a move only where the cursor is
+// not where it must go. Byte for byte, on xterm's moves, with one line entered before; the screen
+// checked as well.
+struct moves_echo_case {
+    const char* name;
+    terminal_shape shape;
+    std::string keys;  // typed after "ID : "
+    std::string echo;
+    bool pasted = false;
+};
+
+class LineEditorMovesEcho : public testing::TestWithParam<moves_echo_case> {};
+
+TEST_P(LineEditorMovesEcho, WritesOnlyWhatChanged)
+{
+    SKIP_WITHOUT_UTF8_LOCALE();
+    const moves_echo_case& c = GetParam();
+    typing::forget_history();
+    {
+        typing earlier("ID : ", c.shape);
+        ASSERT_EQ(earlier.type("A1\r"), entered);
+    }
+    typing t("ID : ", c.shape, c.pasted);
+    // In a window of one row, where a full row puts the cursor on the next at once, the row's
+    // last cell is left out, which the rule the screen is judged by does not know.
+    const bool last_cell_left_out = c.shape.rows == 1 && !c.shape.moves->wraps_late;
+    if (t.type(c.keys) == typing_on && !last_cell_left_out) {
+        t.expect_shows_the_answer(c.name);
+    }
+    EXPECT_EQ(t.echo(), c.echo);
+}
+
+// The moves of the tests' xterm: to a column of the cursor's row, up, and the clear below.
+std::string column(int n)
+{
+    return n == 0 ? "\r" : "\r\x1b[" + std::to_string(n) + "C";
+}
+
+std::string rows_up(int n)
+{
+    return "\x1b[" + std::to_string(n) + "A";
+}
+
+const std::string clear_below = "\x1b[J";
+
+// The rows in view drawn anew after each key that types one more of `typed` after `first`, a
+// row of the answer that fills the window's first row: the window redrawn from that row.
+std::string redrawn_rows(const std::string& first, const std::string& typed)
+{
+    std::string echo;
+    for (std::size_t n = 1; n <= typed.size(); ++n) {
+        echo += rows_up(1) + column(0) + clear_below + first + typed.substr(0, n);
+    }
+    return echo;
+}
+
+// The same rows drawn anew after each of the keys that leave the cursor at these columns of the
+// last row in view.
+std::string redrawn_with_cursor(const std::string& rows, const std::vector<int>& columns)
+{
+    std::string echo;
+    for (const int c : columns) {
+        echo += rows_up(1) + column(0) + clear_below + rows + column(c);
+    }
+    return echo;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, LineEditorMovesEcho,
+    testing::Values(
+        moves_echo_case{"TypingAtTheEnd", {80, xterm}, "ab", "ab"},
+        moves_echo_case{"InsertBeforeTheEnd", {80, xterm}, "ab" + left + "X",
+                        "ab" + column(6) + clear_below + "Xb" + column(7)},
+        moves_echo_case{"EraseAtTheEnd", {80, xterm}, "ab\x7f", "ab" + column(6) + clear_below},
+        moves_echo_case{"HomeAndEnd", {80, xterm}, "ab" + home + end, "ab" + column(5) + column(7)},
+        moves_echo_case{"EnterAtTheEnd", {80, xterm}, "ab\r", "ab\n"},
+        moves_echo_case{"EnterBeforeTheEnd", {80, xterm}, "ab" + left + "\r",
+                        "ab" + column(6) + column(7) + "\n"},
+        moves_echo_case{"TypingOverAWrap", {10, xterm}, "abcdefg", "abcde\n\rfg"},
+        moves_echo_case{"TypingOverAWrapWrappingAtOnce", {10, &early_wrap_moves}, "abcdefg",
+                        "abcdefg"},
+        moves_echo_case{"EraseBackOverAWrap", {10, xterm}, "abcdef\x7f\x7f",
+                        "abcde\n\rf" + column(0) + clear_below + rows_up(1) + column(9) + clear_below},
+        moves_echo_case{"HomeAcrossAWrap", {10, xterm}, "abcdefg" + home + end,
+                        "abcde\n\rfg" + rows_up(1) + column(5) + "\n" + column(2)},
+        moves_echo_case{"TypingAfterAMark", {80, xterm}, "e" + acute + "x",
+                        "e" + column(5) + clear_below + "e" + acute + "x"},
+        moves_echo_case{"TypingAfterAWideCharacter", {80, xterm}, kanji + "x", kanji + "x"},
+        moves_echo_case{"AMarkTypedAtTheEnd", {80, xterm}, "ex" + acute,
+                        "ex" + column(6) + clear_below + "x" + acute},
+        moves_echo_case{"UpAndDown", {80, xterm}, "ab" + up + down,
+                        "ab" + column(5) + clear_below + "A1" + column(5) + clear_below + "ab"},
+        moves_echo_case{"APasteAtTheEnd", {80, xterm}, "abc", "abc", true},
+        moves_echo_case{"DeleteInTheMiddle", {80, xterm}, "abc" + left + left + delete_key,
+                        "abc" + column(7) + column(6) + clear_below + "c" + column(6)},
+        moves_echo_case{"CtrlKAtTheStart", {80, xterm}, "abc" + home + "\x0b",
+                        "abc" + column(5) + clear_below},
+        moves_echo_case{"EnterAfterAFullRow", {10, xterm}, "abcde\r",
+                        "abcde\n\r" + rows_up(1) + column(9) + "\n"},
+        moves_echo_case{"TypingInAWindowTheAnswerFits", {10, xterm, 2}, "abcdefghijk",
+                        "abcde\n\rfghijk"},
+        moves_echo_case{"EnterInAWindowTheAnswerFits", {10, xterm, 2}, "abcdefghij\r",
+                        "abcde\n\rfghij\n"},
+        moves_echo_case{"EnterInAWindowAfterAFullRow", {10, xterm, 2}, "abcdefghijklmno\r",
+                        "abcde\n\rfghijklmn" + rows_up(1) + column(0) + clear_below + "fghijklmno\n\r" +
+                            rows_up(1) + column(0) + clear_below + "ID : abcdefghijklmno" + column(9) + "\n"},
+        moves_echo_case{"TypingPastTheWindow", {10, xterm, 2}, "abcdefghijklmnopqrstu",
+                        "abcde\n\rfghijklmn" + rows_up(1) + column(0) + clear_below + "fghijklmno\n\r" +
+                            redrawn_rows("fghijklmno", "pqrstu")},
+        moves_echo_case{"HomeAndEndInAWindow", {10, xterm, 2}, "abcdefghijklmnopqrstu" + home + end,
+                        "abcde\n\rfghijklmn" + rows_up(1) + column(0) + clear_below + "fghijklmno\n\r" +
+                            redrawn_rows("fghijklmno", "pqrstu") + rows_up(1) + column(0) + clear_below +
+                            "ID : abcdefghijklmno" + rows_up(1) + column(5) + column(0) + clear_below +
+                            "fghijklmnopqrstu"},
+        moves_echo_case{"TypingPastTheWindowWrappingAtOnce", {10, &early_wrap_moves, 3}, "abcdefghijklmnopqrstu",
+                        "abcdefghijklmn" + rows_up(1) + column(0) + clear_below + "fghijklmno\n\r" +
+                            rows_up(1) + column(0) + redrawn_rows("fghijklmno", "pqrstu")},
+        moves_echo_case{"AWindowOfOneRowWrappingAtOnce", {10, &early_wrap_moves, 1},
+                        "abcdefghijklmno" + left,
+                        "abcd" + column(0) + clear_below + clear_below + "f" +
+                            column(0) + clear_below + "fg" +
+                            column(0) + clear_below + "fgh" +
+                            column(0) + clear_below + "fghi" +
+                            column(0) + clear_below + "fghij" +
+                            column(0) + clear_below + "fghijk" +
+                            column(0) + clear_below + "fghijkl" +
+                            column(0) + clear_below + "fghijklm" +
+                            column(0) + clear_below + "fghijklmn" +
+                            column(0) + clear_below + clear_below + "fghijklmn"},
+        // A window of rows is drawn whole at every key, the cursor's moves within it too.
+        moves_echo_case{"LeftWithinTheWindow", {10, xterm, 2}, "abcdefghijklmnopqrstu" + repeat(left, 7),
+                        "abcde\n\rfghijklmn" + rows_up(1) + column(0) + clear_below + "fghijklmno\n\r" +
+                            redrawn_rows("fghijklmno", "pqrstu") +
+                            redrawn_with_cursor("fghijklmnopqrstu", {5, 4, 3, 2, 1, 0}) + rows_up(1) +
+                            column(0) + clear_below + "fghijklmnopqrstu" + rows_up(1) + column(9)},
+        moves_echo_case{"AStandInCutAtTheLastCellLeftOut", {10, &early_wrap_moves, 1}, "\xc2\x9b" + home,
+                        column(0) + clear_below + "9B>" + column(0) + clear_below + "ID : <U+0" +
+                            column(5)},
+        moves_echo_case{"AWindowOfOneRow", {10, xterm, 1}, "abcdefg" + home,
+                        "abcd" + column(0) + clear_below + clear_below + "f" + column(0) + clear_below +
+                            "fg" + column(0) + clear_below + "ID : abcde" + column(5)},
+        moves_echo_case{"AWideCharacterThatDoesNotFitARowOfTwo", {2, xterm}, kanji.substr(0, 3) + "a" + kanji.substr(0, 3), "\n\r\xe6\xbc\xa2\n\ra\n\r\xe6\xbc\xa2\n\r"},
+        moves_echo_case{"AWideCharacterWiderThanARowOfOne", {1, xterm}, kanji.substr(0, 3) + "a" + kanji.substr(0, 3), "\n\r\xe6\xbc\xa2\n\ra\n\r\xe6\xbc\xa2\n\r"},
+        moves_echo_case{"EnterInAWindowAfterAFullRowThatFits", {10, xterm, 3}, "abcdefghijklmno\r",
+                        "abcde\n\rfghijklmno\n\r" + rows_up(1) + column(9) + "\n"}),
     cases::case_name());
 
 // Lines taken earlier come back with Up, newest first, and Down past the newest brings back the
@@ -670,6 +821,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "abcdefghijklmno" + home + end, false, "fghijklmno", 1, 0},
         // Drawn from the window's last row, the rows in view and the row kept under them scroll
         // away all that stood before the answer.
+        // Enter from the answer's first row: the line end goes after the last glyph, whose row
+        // is brought into view.
+        window_case{"EnterEndsOnTheAnswersLastRow", xterm, 2, "abcdefghijklmnopqrstu" + home + "\r",
+                    false, "pqrstu", 1, 0},
+        window_case{"WrappingAtOnceInAWindowOfOneRow", &early_wrap_moves, 1, "abcdefghijklmno" + left,
+                    false, "fghijklmn", 0, 9},
+        window_case{"WrappingAtOnceInAWindowOfOneRowTheLastCellIsLeftOut", &early_wrap_moves, 1, "abcdefghijklm" + home + "xy",
+                    false, "ID : xyab", 0, 7},
+        window_case{"WrappingAtOnceInAWindowOfOneRowAWideCharacterThatWouldFillTheLastCell",
+                    &early_wrap_moves, 1, "abcdefghijklm" + kanji.substr(0, 3) + left, false,
+                    "fghijklm", 0, 8},
         window_case{"WrappingAtOnceTheRowKeptScrollsIntoView", &early_wrap_moves, 3,
                     "abcdefghijklmnopqrstuvwxyz", true, "pqrstuvwxy\nz", 1, 1, "menu\r\nsub\r\n"}),
     [](const testing::TestParamInfo<window_case>& info) { return std::string(info.param.name); });
