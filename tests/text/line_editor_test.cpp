@@ -469,12 +469,12 @@ INSTANTIATE_TEST_SUITE_P(
         edit_case{"EndKeyAfterTypingEndsTheLineWhereItIs", 80, xterm, "ab" + left + "\x04",
                   line_state::ended, "ab", "ID : ab", 0, 7},
         edit_case{"ALineHoldsAtMost4095Bytes", 5000, dumb, std::string(5000, 'a') + "\r", entered,
-                  std::string(line_limit, 'a') + "\n", "ID : " + std::string(line_limit, 'a'), 1,
+                  std::string(4095, 'a') + "\n", "ID : " + std::string(4095, 'a'), 1,
                   0},
         edit_case{"ACharacterThatDoesNotFitIsDroppedWhole", 5000, dumb,
-                  std::string(line_limit - 1, 'a') + "\xe2\x82\xac\r", entered,
-                  std::string(line_limit - 1, 'a') + "\n",
-                  "ID : " + std::string(line_limit - 1, 'a'), 1, 0}),
+                  std::string(4094, 'a') + "\xe2\x82\xac\r", entered,
+                  std::string(4094, 'a') + "\n",
+                  "ID : " + std::string(4094, 'a'), 1, 0}),
     cases::case_name());
 
 // Without cursor moves, what the echo writes is the edit itself, byte for byte: the character
@@ -1016,7 +1016,7 @@ TEST(LineEditorWindow, APasteOfTheWholeLineIsSeenToItsEnd)
 {
     typing t("ID : ", terminal_shape{80, xterm, 24}, true);
     t.type(std::string(10000, '7'));
-    EXPECT_EQ(t.line(), std::string(line_limit, '7'));
+    EXPECT_EQ(t.line(), std::string(4095, '7'));
     t.expect_shows_the_answer("pasted");
     t.type(home);
     t.expect_shows_the_answer("Home");
