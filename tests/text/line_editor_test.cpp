@@ -953,6 +953,8 @@ INSTANTIATE_TEST_SUITE_P(
                     3},
         resize_case{"TheCursorStaysInTheAnswer", xterm, 10, "abcdefgh" + home + right, 20, "",
                     "ID : abcdefgh", 0, 6},
+        resize_case{"TheKeysAfterTheChangeGoOnAtTheNewWidth", xterm, 10, "abcdefgh", 20,
+                    home + "Z", "ID : Zabcdefgh", 0, 6},
         resize_case{"TheSameWidthChangesNothing", xterm, 10, "abcdefgh", 10, "Z",
                     "ID : abcde\nfghZ", 1, 4},
         resize_case{"TheSameWidthAfterAFullRowChangesNothing", xterm, 5, "", 5, "", "ID :", 1, 0},
@@ -972,6 +974,20 @@ TEST(LineEditorResize, TheRowsAboveTheAnswerStay)
     EXPECT_EQ(t.screen().text(), "Enter the\nID : abcdefg\nh");
     EXPECT_EQ(t.screen().cursor_row(), 2);
     EXPECT_EQ(t.screen().cursor_column(), 1);
+}
+
+// An answer seen through a window of its rows is drawn again from the row where its first row in
+// view was, which now begins the answer's rows: the keys after go on from there.
+TEST(LineEditorResize, AnAnswerTallerThanTheWindowIsDrawnAgainFromItsFirstRowInView)
+{
+    SKIP_WITHOUT_UTF8_LOCALE();
+    typing t("ID : ", terminal_shape{10, xterm, 2});
+    t.type("abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOP");
+    t.resize(20);
+    t.type("Z" + home);
+    EXPECT_EQ(t.screen().window_text(), "abcdefghijklmnopqrst\nuvwxyz0123456789ABCD");
+    EXPECT_EQ(t.screen().cursor_row() - t.screen().window_top(), 0);
+    EXPECT_EQ(t.screen().cursor_column(), 0);
 }
 
 // Drawn again after the screen is shown anew, the answer begins where it is told to, and the
@@ -1023,6 +1039,42 @@ TEST(LineEditorWindow, APasteOfTheWholeLineIsSeenToItsEnd)
     EXPECT_EQ(t.screen().cursor_row() - t.screen().window_top(), 0) << "the start in view";
     t.type(end);
     t.expect_shows_the_answer("End");
+}
+
+// A new answer is drawn as if it were the first: nothing of how the answer before it was drawn
+// (taller than its window, seen from its start or its end, in a window of no known height) is
+// left to change its echo.
+TEST(LineEditorWindow, TheEchoOfAnAnswerDoesNotDependOnTheAnswerBefore)
+{
+    SKIP_WITHOUT_UTF8_LOCALE();
+    const terminal_shape window{10, xterm, 2};
+    const std::string keys = "abcdefghijklmnopqrstu" + home + end + "\x7f";
+    const auto echo_after = [&](const terminal_shape& shape, const std::string& before) {
+        {
+            typing earlier("ID : ", shape);
+            EXPECT_NE(earlier.type(before), typing_on);
+        }
+        typing t("ID : ", window);
+        t.type(keys);
+        t.expect_shows_the_answer("after " + testing::PrintToString(before));
+        return t.echo();
+    };
+    const std::string alone = echo_after(window, "x\r");
+    const struct {
+        terminal_shape shape;
+        std::string keys;
+    } earlier_answers[] = {
+        {{10, xterm}, std::string(60, 'y') + "\r"},
+        {{10, xterm, 2}, std::string(30, 'y') + home + "\x04"},
+        {{10, xterm, 2}, std::string(30, 'y') + "\x04"},
+        {{10, xterm, 1}, std::string(30, 'y') + home + "\r"},
+        {{10, &early_wrap_moves, 3}, std::string(40, 'y') + "\x04"},
+    };
+    for (const auto& earlier : earlier_answers) {
+        EXPECT_EQ(echo_after(earlier.shape, earlier.keys), alone)
+            << testing::PrintToString(earlier.keys) << " in " << earlier.shape.columns << " by "
+            << earlier.shape.rows;
+    }
 }
 
 // A window that grows smaller than the answer: the rows in view follow the cursor from then on.
