@@ -682,17 +682,19 @@ def judge(logs, mutants, args):
     of an earlier one's (a re-try after tests were added). Every mutant of the tree must have
     an outcome and every outcome a mutant of the tree: otherwise the sources differ from
     those that were tried, and the logs tell nothing about them."""
-    runs, outcomes = [], {}
-    for path in logs:
+    runs, outcomes, source = [], {}, {}
+    for number, path in enumerate(logs):
         run, found = read_log(path)
-        runs.append((run, len(found)))
+        runs.append((run, Path(path).name))
         # What a later run tried replaces all that earlier runs found on those lines, mutants
-        # that an edit of the line has removed included.
+        # that an edit of the line has removed included: a file tried in full on a later tree
+        # keeps only that run's mutants.
         tried = [parse_scope(x) for x in (run["scope"] or "").split()]
         if tried:
             outcomes = {k: r for k, r in outcomes.items()
                         if not in_scope(Mutant(k[0], k[1], "", "", k[2]), tried)}
         outcomes.update(found)
+        source.update((k, number) for k in found)
     wanted = {(m.file, m.line, m.change): m for m in mutants}
     unknown = [k for k in outcomes if k not in wanted and in_scope(
         Mutant(k[0], k[1], "", "", k[2]), args.scopes)]
@@ -702,17 +704,30 @@ def judge(logs, mutants, args):
         sys.exit(f"the logs do not match the tree: {len(unknown)} outcomes for no mutant of "
                  f"the tree, {len(untried)} mutants without an outcome (first: "
                  f"{first[0]}:{first[1]}: {first[2]})")
-    first = runs[0][0]
-    tree = first["tree"] + "".join(f", {count} of its mutants tried again on tree {run['tree']}"
-                                   for run, count in runs[1:])
+    # The header tells, run by run, how many of the report's outcomes each gave and on which
+    # tree: a run whose outcomes were all replaced, or lie outside the scope judged, gave none
+    # of the report and is not named, nor its time counted. Each file's row names its trees.
+    used = [0] * len(runs)
+    trees = {}
+    for m in mutants:
+        number = source[(m.file, m.line, m.change)]
+        used[number] += 1
+        trees.setdefault(m.file, [])
+        if runs[number][0]["tree"] not in trees[m.file]:
+            trees[m.file].append(runs[number][0]["tree"])
+    given = [(run, name, count) for (run, name), count in zip(runs, used) if count]
+    tree = "; ".join(f"{count} mutants tried on tree {run['tree']} on {run['date']} "
+                     f"({name}, {run['workers']} workers)" for run, name, count in given)
+    first = given[0][0]
     args.workers = int(first["workers"])
     args.builds = [b.strip() for b in first["builds"].split(",")]
     info = {"source": "from the progress logs of its runs (`--judge "
                       + " ".join(Path(p).name for p in logs) + "`)",
-            "tree": tree, "date": first["date"] + " (judged again "
-            + datetime.now(timezone.utc).strftime("%Y-%m-%d %H:%M UTC") + ")",
-            "seconds": sum(run["seconds"] for run, _ in runs),
-            "stopped": sum(run["stopped"] for run, _ in runs)}
+            "tree": tree, "date": "judged " + datetime.now(timezone.utc).strftime(
+                "%Y-%m-%d %H:%M UTC"),
+            "seconds": sum(run["seconds"] for run, _, _ in given),
+            "stopped": sum(run["stopped"] for run, _, _ in given),
+            "trees": trees, "per_run": True}
     return info, [outcomes[(m.file, m.line, m.change)] for m in mutants]
 
 
@@ -803,9 +818,12 @@ def write_report(path, mutants, results, entries, scopes, run, args):
     else:
         how = f"build: {BUILDS[builds[0]]} only; survivors were not tried under the sanitizers"
     scope = " ".join(args.scope) if scopes else "src/ (all but the Windows layer)"
+    trees = run.get("trees")  # judged from logs: the trees each file's outcomes come from
     out = ["# Mutation report", "",
-           f"Tree {run['tree']}; {run['date']}; {len(mutants)} mutants in {scope}; "
-           f"{args.workers} workers; {run['seconds'] / 60:.1f} minutes"
+           (f"{len(mutants)} mutants in {scope}: {run['tree']}; {run['date']}; "
+            f"{run['seconds'] / 60:.1f} minutes" if run.get("per_run") else
+            f"Tree {run['tree']}; {run['date']}; {len(mutants)} mutants in {scope}; "
+            f"{args.workers} workers; {run['seconds'] / 60:.1f} minutes")
            + (f" (and the time of {run['stopped']} run{'s' if run['stopped'] > 1 else ''} that "
               "did not reach the end line, which the log does not record)"
               if run.get("stopped") else "") + f"; {how}.", "",
@@ -829,11 +847,13 @@ def write_report(path, mutants, results, entries, scopes, run, args):
            f"{total['race-only']}, missed {total['missed']}",
            f"- stale explanations: {len(stale)}", "",
            "| file | mutants | killed | of which sanitizer only | timeout | did not build "
-           "| equivalent | race-only | missed |",
-           "| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |"]
+           "| equivalent | race-only | missed |" + (" tried on tree |" if trees else ""),
+           "| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |"
+           + (" --- |" if trees else "")]
     for name, f in files.items():
         out.append(f"| {name} | {len(f['all'])} | "
-                   + " | ".join(str(len(f[c])) for c in COLUMNS) + " |")
+                   + " | ".join(str(len(f[c])) for c in COLUMNS) + " |"
+                   + (" " + ", ".join(trees[name]) + " |" if trees else ""))
     out += ["", "## Missed mutants", ""]
     if not total["missed"]:
         out += ["None.", ""]

@@ -132,6 +132,15 @@ public:
         resize_line(editor(), columns, shape_.rows);
     }
 
+    // The window's height changed, and its width to `columns`; the screen model keeps its own
+    // height, so that only the echo tells what follows.
+    void resize_window(int columns, int rows)
+    {
+        shape_.columns = columns;
+        shape_.rows = rows;
+        resize_line(editor(), columns, rows);
+    }
+
     // The screen shown again, a new prompt on the row below, and the answer drawn after it.
     void redraw(const std::string& prompt)
     {
@@ -469,12 +478,10 @@ INSTANTIATE_TEST_SUITE_P(
         edit_case{"EndKeyAfterTypingEndsTheLineWhereItIs", 80, xterm, "ab" + left + "\x04",
                   line_state::ended, "ab", "ID : ab", 0, 7},
         edit_case{"ALineHoldsAtMost4095Bytes", 5000, dumb, std::string(5000, 'a') + "\r", entered,
-                  std::string(line_limit, 'a') + "\n", "ID : " + std::string(line_limit, 'a'), 1,
-                  0},
+                  std::string(4095, 'a') + "\n", "ID : " + std::string(4095, 'a'), 1, 0},
         edit_case{"ACharacterThatDoesNotFitIsDroppedWhole", 5000, dumb,
-                  std::string(line_limit - 1, 'a') + "\xe2\x82\xac\r", entered,
-                  std::string(line_limit - 1, 'a') + "\n",
-                  "ID : " + std::string(line_limit - 1, 'a'), 1, 0}),
+                  std::string(4094, 'a') + "\xe2\x82\xac\r", entered, std::string(4094, 'a') + "\n",
+                  "ID : " + std::string(4094, 'a'), 1, 0}),
     cases::case_name());
 
 // Without cursor moves, what the echo writes is the edit itself, byte for byte: the character
@@ -538,11 +545,279 @@ INSTANTIATE_TEST_SUITE_P(
                               "A1\n"},
                     echo_case{"EndKeyAfterTypingEndsTheLineWithoutALineEnd", "A1\x04", "A1", "A1"},
                     echo_case{"EnterAloneIsALineEnd", "\r", "\n", "\n"},
+                    // A kill that goes back over a wrap shows the empty answer on a line of its
+                    // own, and Enter ends it there.
+                    echo_case{"KillOverAWrapThenEnter", "abcdefgh\x15\r", "abcdefgh\n\n", "\n", 10},
                     // More than the editor's echo buffer holds at once.
                     echo_case{"KillOfALongAnswerWipesItAll",
                               std::string(2000, 'w') + "\x15"
                                                        "A1\r",
                               std::string(2000, 'w') + wiped(2000) + "A1\n", "A1\n", 4000}),
+    cases::case_name());
+
+// With cursor moves, the echo writes what changed and no more: the glyphs from the first one
+// changed on, a clear only where something stood after it, and a move only where the cursor is
+// not where it must go. Byte for byte, on xterm's moves, with one line entered before; the screen
+// checked as well.
+struct moves_echo_case {
+    const char* name;
+    terminal_shape shape;
+    std::string keys;  // typed after "ID : "
+    std::string echo;
+    bool pasted = false;
+};
+
+class LineEditorMovesEcho : public testing::TestWithParam<moves_echo_case> {};
+
+TEST_P(LineEditorMovesEcho, WritesOnlyWhatChanged)
+{
+    SKIP_WITHOUT_UTF8_LOCALE();
+    const moves_echo_case& c = GetParam();
+    typing::forget_history();
+    {
+        typing earlier("ID : ", c.shape);
+        ASSERT_EQ(earlier.type("A1\r"), entered);
+    }
+    typing t("ID : ", c.shape, c.pasted);
+    // In a window of one row, where a full row puts the cursor on the next at once, the row's
+    // last cell is left out, which the rule the screen is judged by does not know.
+    const bool last_cell_left_out = c.shape.rows == 1 && !c.shape.moves->wraps_late;
+    if (t.type(c.keys) == typing_on && !last_cell_left_out) {
+        t.expect_shows_the_answer(c.name);
+    }
+    EXPECT_EQ(t.echo(), c.echo);
+}
+
+// The moves of the tests' xterm: to a column of the cursor's row, up, and the clear below.
+std::string column(int n)
+{
+    return n == 0 ? "\r" : "\r\x1b[" + std::to_string(n) + "C";
+}
+
+std::string rows_up(int n)
+{
+    return "\x1b[" + std::to_string(n) + "A";
+}
+
+const std::string clear_below = "\x1b[J";
+
+// The rows in view drawn anew after each key that types one more of `typed` after `first`, a
+// row of the answer that fills the window's first row: the window redrawn from that row.
+std::string redrawn_rows(const std::string& first, const std::string& typed)
+{
+    std::string echo;
+    for (std::size_t n = 1; n <= typed.size(); ++n) {
+        echo += rows_up(1) + column(0) + clear_below + first + typed.substr(0, n);
+    }
+    return echo;
+}
+
+// The same rows drawn anew after each of the keys that leave the cursor at these columns of the
+// last row in view.
+std::string redrawn_with_cursor(const std::string& rows, const std::vector<int>& columns)
+{
+    std::string echo;
+    for (const int c : columns) {
+        echo += rows_up(1) + column(0) + clear_below + rows + column(c);
+    }
+    return echo;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, LineEditorMovesEcho,
+    testing::Values(
+        moves_echo_case{"TypingAtTheEnd", {80, xterm}, "ab", "ab"},
+        moves_echo_case{"InsertBeforeTheEnd",
+                        {80, xterm},
+                        "ab" + left + "X",
+                        "ab" + column(6) + clear_below + "Xb" + column(7)},
+        moves_echo_case{"EraseAtTheEnd", {80, xterm}, "ab\x7f", "ab" + column(6) + clear_below},
+        moves_echo_case{"HomeAndEnd", {80, xterm}, "ab" + home + end, "ab" + column(5) + column(7)},
+        moves_echo_case{"EnterAtTheEnd", {80, xterm}, "ab\r", "ab\n"},
+        moves_echo_case{"EnterBeforeTheEnd",
+                        {80, xterm},
+                        "ab" + left + "\r",
+                        "ab" + column(6) + column(7) + "\n"},
+        moves_echo_case{"TypingOverAWrap", {10, xterm}, "abcdefg", "abcde\n\rfg"},
+        moves_echo_case{
+            "TypingOverAWrapWrappingAtOnce", {10, &early_wrap_moves}, "abcdefg", "abcdefg"},
+        moves_echo_case{"EraseBackOverAWrap",
+                        {10, xterm},
+                        "abcdef\x7f\x7f",
+                        "abcde\n\rf" + column(0) + clear_below + rows_up(1) + column(9) +
+                            clear_below},
+        moves_echo_case{"HomeAcrossAWrap",
+                        {10, xterm},
+                        "abcdefg" + home + end,
+                        "abcde\n\rfg" + rows_up(1) + column(5) + "\n" + column(2)},
+        moves_echo_case{"TypingAfterAMark",
+                        {80, xterm},
+                        "e" + acute + "x",
+                        "e" + column(5) + clear_below + "e" + acute + "x"},
+        moves_echo_case{"TypingAfterAWideCharacter", {80, xterm}, kanji + "x", kanji + "x"},
+        moves_echo_case{"AMarkTypedAtTheEnd",
+                        {80, xterm},
+                        "ex" + acute,
+                        "ex" + column(6) + clear_below + "x" + acute},
+        moves_echo_case{"UpAndDown",
+                        {80, xterm},
+                        "ab" + up + down,
+                        "ab" + column(5) + clear_below + "A1" + column(5) + clear_below + "ab"},
+        moves_echo_case{"APasteAtTheEnd", {80, xterm}, "abc", "abc", true},
+        moves_echo_case{"DeleteInTheMiddle",
+                        {80, xterm},
+                        "abc" + left + left + delete_key,
+                        "abc" + column(7) + column(6) + clear_below + "c" + column(6)},
+        moves_echo_case{
+            "CtrlKAtTheStart", {80, xterm}, "abc" + home + "\x0b", "abc" + column(5) + clear_below},
+        moves_echo_case{"EnterAfterAFullRow",
+                        {10, xterm},
+                        "abcde\r",
+                        "abcde\n\r" + rows_up(1) + column(9) + "\n"},
+        moves_echo_case{
+            "TypingInAWindowTheAnswerFits", {10, xterm, 2}, "abcdefghijk", "abcde\n\rfghijk"},
+        moves_echo_case{
+            "EnterInAWindowTheAnswerFits", {10, xterm, 2}, "abcdefghij\r", "abcde\n\rfghij\n"},
+        moves_echo_case{"EnterInAWindowAfterAFullRow",
+                        {10, xterm, 2},
+                        "abcdefghijklmno\r",
+                        "abcde\n\rfghijklmn" + rows_up(1) + column(0) + clear_below +
+                            "fghijklmno\n\r" + rows_up(1) + column(0) + clear_below +
+                            "ID : abcdefghijklmno" + column(9) + "\n"},
+        moves_echo_case{"TypingPastTheWindow",
+                        {10, xterm, 2},
+                        "abcdefghijklmnopqrstu",
+                        "abcde\n\rfghijklmn" + rows_up(1) + column(0) + clear_below +
+                            "fghijklmno\n\r" + redrawn_rows("fghijklmno", "pqrstu")},
+        moves_echo_case{"HomeAndEndInAWindow",
+                        {10, xterm, 2},
+                        "abcdefghijklmnopqrstu" + home + end,
+                        "abcde\n\rfghijklmn" + rows_up(1) + column(0) + clear_below +
+                            "fghijklmno\n\r" + redrawn_rows("fghijklmno", "pqrstu") + rows_up(1) +
+                            column(0) + clear_below + "ID : abcdefghijklmno" + rows_up(1) +
+                            column(5) + column(0) + clear_below + "fghijklmnopqrstu"},
+        moves_echo_case{"TypingPastTheWindowWrappingAtOnce",
+                        {10, &early_wrap_moves, 3},
+                        "abcdefghijklmnopqrstu",
+                        "abcdefghijklmn" + rows_up(1) + column(0) + clear_below + "fghijklmno\n\r" +
+                            rows_up(1) + column(0) + redrawn_rows("fghijklmno", "pqrstu")},
+        moves_echo_case{"AWindowOfOneRowWrappingAtOnce",
+                        {10, &early_wrap_moves, 1},
+                        "abcdefghijklmno" + left,
+                        "abcd" + column(0) + clear_below + clear_below + "f" + column(0) +
+                            clear_below + "fg" + column(0) + clear_below + "fgh" + column(0) +
+                            clear_below + "fghi" + column(0) + clear_below + "fghij" + column(0) +
+                            clear_below + "fghijk" + column(0) + clear_below + "fghijkl" +
+                            column(0) + clear_below + "fghijklm" + column(0) + clear_below +
+                            "fghijklmn" + column(0) + clear_below + clear_below + "fghijklmn"},
+        // A window of rows is drawn whole at every key, the cursor's moves within it too.
+        moves_echo_case{"LeftWithinTheWindow",
+                        {10, xterm, 2},
+                        "abcdefghijklmnopqrstu" + repeat(left, 7),
+                        "abcde\n\rfghijklmn" + rows_up(1) + column(0) + clear_below +
+                            "fghijklmno\n\r" + redrawn_rows("fghijklmno", "pqrstu") +
+                            redrawn_with_cursor("fghijklmnopqrstu", {5, 4, 3, 2, 1, 0}) +
+                            rows_up(1) + column(0) + clear_below + "fghijklmnopqrstu" + rows_up(1) +
+                            column(9)},
+        moves_echo_case{"AStandInCutAtTheLastCellLeftOut",
+                        {10, &early_wrap_moves, 1},
+                        "\xc2\x9b" + home,
+                        column(0) + clear_below + "9B>" + column(0) + clear_below + "ID : <U+0" +
+                            column(5)},
+        moves_echo_case{"AWindowOfOneRow",
+                        {10, xterm, 1},
+                        "abcdefg" + home,
+                        "abcd" + column(0) + clear_below + clear_below + "f" + column(0) +
+                            clear_below + "fg" + column(0) + clear_below + "ID : abcde" +
+                            column(5)},
+        moves_echo_case{"AWideCharacterThatDoesNotFitARowOfTwo",
+                        {2, xterm},
+                        kanji.substr(0, 3) + "a" + kanji.substr(0, 3),
+                        "\n\r\xe6\xbc\xa2\n\ra\n\r\xe6\xbc\xa2\n\r"},
+        moves_echo_case{"AWideCharacterWiderThanARowOfOne",
+                        {1, xterm},
+                        kanji.substr(0, 3) + "a" + kanji.substr(0, 3),
+                        "\n\r\xe6\xbc\xa2\n\ra\n\r\xe6\xbc\xa2\n\r"},
+        moves_echo_case{
+            "HomeAndEndInAWindowOfThreeRows",
+            {10, xterm, 3},
+            "abcdefghijklmnopqrstuvwxyzABCDEF" + home + end + home,
+            "abcde\n\rfghijklmno\n\rpqrstuvwx\x1B[2A\r\x1B[Jfghijklmnopqrstuvwxy\n\r\x1B[2A\r"
+            "\x1B[Jfghijklmnopqrstuvwxyz\x1B[2A\r\x1B[JfghijklmnopqrstuvwxyzA\x1B[2A\r\x1B[Jf"
+            "ghijklmnopqrstuvwxyzAB\x1B[2A\r\x1B[JfghijklmnopqrstuvwxyzABC\x1B[2A\r\x1B[Jfghi"
+            "jklmnopqrstuvwxyzABCD\x1B[2A\r\x1B[JfghijklmnopqrstuvwxyzABCDE\x1B[2A\r\x1B[Jfgh"
+            "ijklmnopqrstuvwxyzABCDEF\x1B[2A\r\x1B[JID : abcdefghijklmnopqrstuvwxy\x1B[2A\r"
+            "\x1B[5C\r\x1B[JfghijklmnopqrstuvwxyzABCDEF\x1B[2A\r\x1B[JID : abcdefghijklmnopqr"
+            "stuvwxy\x1B[2A\r\x1B[5C"},
+        moves_echo_case{
+            "CtrlKFromTheStartInAWindow",
+            {10, xterm, 2},
+            "abcdefghijklmnopqrstu" + home + "\x0b",
+            "abcde\n\rfghijklmn\x1B[1A\r\x1B[Jfghijklmno\n\r\x1B[1A\r\x1B[Jfghijklmnop\x1B[1A"
+            "\r\x1B[Jfghijklmnopq\x1B[1A\r\x1B[Jfghijklmnopqr\x1B[1A\r\x1B[Jfghijklmnopqrs"
+            "\x1B[1A\r\x1B[Jfghijklmnopqrst\x1B[1A\r\x1B[Jfghijklmnopqrstu\x1B[1A\r\x1B[JID :"
+            " abcdefghijklmno\x1B[1A\r\x1B[5C\x1B[J"},
+        moves_echo_case{
+            "KillInAWindow",
+            {10, xterm, 2},
+            std::string("abcdefghijklmnopqrstu\x15"),
+            "abcde\n\rfghijklmn\x1B[1A\r\x1B[Jfghijklmno\n\r\x1B[1A\r\x1B[Jfghijklmnop\x1B[1A"
+            "\r\x1B[Jfghijklmnopq\x1B[1A\r\x1B[Jfghijklmnopqr\x1B[1A\r\x1B[Jfghijklmnopqrs"
+            "\x1B[1A\r\x1B[Jfghijklmnopqrst\x1B[1A\r\x1B[Jfghijklmnopqrstu\x1B[1A\r\x1B[JID :"
+            " "},
+        moves_echo_case{
+            "CtrlKFromTheStartInAWindowWrappingAtOnce",
+            {10, &early_wrap_moves, 3},
+            "abcdefghijklmnopqrstuvwxyzABCDEF" + home + end + home + "\x0b",
+            "abcdefghijklmn\x1B[1A\r\x1B[Jfghijklmno\n\r\x1B[1A\r\x1B[1A\r\x1B[Jfghijklmnop"
+            "\x1B[1A\r\x1B[Jfghijklmnopq\x1B[1A\r\x1B[Jfghijklmnopqr\x1B[1A\r\x1B[Jfghijklmno"
+            "pqrs\x1B[1A\r\x1B[Jfghijklmnopqrst\x1B[1A\r\x1B[Jfghijklmnopqrstu\x1B[1A\r\x1B[J"
+            "fghijklmnopqrstuv\x1B[1A\r\x1B[Jfghijklmnopqrstuvw\x1B[1A\r\x1B[Jfghijklmnopqrst"
+            "uvwx\x1B[1A\r\x1B[Jpqrstuvwxy\x1B[1A\r\x1B[Jpqrstuvwxyz\x1B[1A\r\x1B[Jpqrstuvwxy"
+            "zA\x1B[1A\r\x1B[JpqrstuvwxyzAB\x1B[1A\r\x1B[JpqrstuvwxyzABC\x1B[1A\r\x1B[Jpqrstu"
+            "vwxyzABCD\x1B[1A\r\x1B[JpqrstuvwxyzABCDE\x1B[1A\r\x1B[JpqrstuvwxyzABCDEF\x1B[1A"
+            "\r\x1B[JID : abcdefghijklmno\x1B[2A\r\x1B[5C\r\x1B[JpqrstuvwxyzABCDEF\x1B[1A\r"
+            "\x1B[JID : abcdefghijklmno\x1B[2A\r\x1B[5C\x1B[J"},
+        moves_echo_case{
+            "TypingAtTheStartInAWindowThenErasingAtTheEnd",
+            {10, xterm, 2},
+            "abcdefghijklmnopqrstu" + home + "Z" + end + "\x7f\x7f\x7f\x7f\x7f\x7f\x7f",
+            "abcde\n\rfghijklmn\x1B[1A\r\x1B[Jfghijklmno\n\r\x1B[1A\r\x1B[Jfghijklmnop\x1B[1A"
+            "\r\x1B[Jfghijklmnopq\x1B[1A\r\x1B[Jfghijklmnopqr\x1B[1A\r\x1B[Jfghijklmnopqrs"
+            "\x1B[1A\r\x1B[Jfghijklmnopqrst\x1B[1A\r\x1B[Jfghijklmnopqrstu\x1B[1A\r\x1B[JID :"
+            " abcdefghijklmno\x1B[1A\r\x1B[5C\x1B[JZabcdefghijklmn\x1B[1A\r\x1B[6C\r\x1B[Jefg"
+            "hijklmnopqrstu\x1B[1A\r\x1B[Jefghijklmnopqrst\x1B[1A\r\x1B[Jefghijklmnopqrs\x1B["
+            "1A\r\x1B[Jefghijklmnopqr\x1B[1A\r\x1B[Jefghijklmnopq\x1B[1A\r\x1B[Jefghijklmnop"
+            "\x1B[1A\r\x1B[Jefghijklmno\x1B[1A\r\x1B[Jefghijklmn\n\r"},
+        moves_echo_case{
+            "KillInAWindowOfOneRow",
+            {10, xterm, 1},
+            "abcdefghijklmnopqrstu" + home + right + "\x15",
+            "abcd\r\x1B[J\x1B[Jf\r\x1B[Jfg\r\x1B[Jfgh\r\x1B[Jfghi\r\x1B[Jfghij\r\x1B[Jfghijk"
+            "\r\x1B[Jfghijkl\r\x1B[Jfghijklm\r\x1B[Jfghijklmn\r\x1B[J\x1B[Jp\r\x1B[Jpq\r\x1B["
+            "Jpqr\r\x1B[Jpqrs\r\x1B[Jpqrst\r\x1B[Jpqrstu\r\x1B[JID : abcde\r\x1B[5C\x1B[Jabcd"
+            "e\r\x1B[6C\r\x1B[5C\x1B[Jbcdef\r\x1B[5C"},
+        moves_echo_case{"CtrlKInsideTheFirstRowInAWindow",
+                        {10, xterm, 2},
+                        "abcdefghijklmnopqrstu" + home + right + right + right + "\x0b",
+                        "abcde\n\rfghijklmn" + rows_up(1) + column(0) + clear_below +
+                            "fghijklmno\n\r" + redrawn_rows("fghijklmno", "pqrstu") + rows_up(1) +
+                            column(0) + clear_below + "ID : abcdefghijklmno" + rows_up(1) +
+                            column(5) + clear_below + "abcdefghijklmno" + rows_up(1) + column(6) +
+                            column(5) + clear_below + "abcdefghijklmno" + rows_up(1) + column(7) +
+                            column(5) + clear_below + "abcdefghijklmno" + rows_up(1) + column(8) +
+                            column(5) + clear_below + "abc"},
+        moves_echo_case{"KillInAWindowOfOneRowAfterAPromptThatFillsIt",
+                        {5, xterm, 1},
+                        "abcdefg" + std::string("\x15"),
+                        column(0) + clear_below + clear_below + "a" + column(0) + clear_below +
+                            "ab" + column(0) + clear_below + "abc" + column(0) + clear_below +
+                            "abcd" + column(0) + clear_below + clear_below + "f" + column(0) +
+                            clear_below + "fg" + column(0) + clear_below},
+        moves_echo_case{"EnterInAWindowAfterAFullRowThatFits",
+                        {10, xterm, 3},
+                        "abcdefghijklmno\r",
+                        "abcde\n\rfghijklmno\n\r" + rows_up(1) + column(9) + "\n"}),
     cases::case_name());
 
 // Lines taken earlier come back with Up, newest first, and Down past the newest brings back the
@@ -685,6 +960,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "abcdefghijklmno" + home + end, false, "fghijklmno", 1, 0},
         // Drawn from the window's last row, the rows in view and the row kept under them scroll
         // away all that stood before the answer.
+        // Enter from the answer's first row: the line end goes after the last glyph, whose row
+        // is brought into view.
+        window_case{"EnterEndsOnTheAnswersLastRow", xterm, 2, "abcdefghijklmnopqrstu" + home + "\r",
+                    false, "pqrstu", 1, 0},
+        window_case{"WrappingAtOnceInAWindowOfOneRow", &early_wrap_moves, 1,
+                    "abcdefghijklmno" + left, false, "fghijklmn", 0, 9},
+        window_case{"WrappingAtOnceInAWindowOfOneRowTheLastCellIsLeftOut", &early_wrap_moves, 1,
+                    "abcdefghijklm" + home + "xy", false, "ID : xyab", 0, 7},
+        window_case{"WrappingAtOnceInAWindowOfOneRowAWideCharacterThatWouldFillTheLastCell",
+                    &early_wrap_moves, 1, "abcdefghijklm" + kanji.substr(0, 3) + left, false,
+                    "fghijklm", 0, 8},
         window_case{"WrappingAtOnceTheRowKeptScrollsIntoView", &early_wrap_moves, 3,
                     "abcdefghijklmnopqrstuvwxyz", true, "pqrstuvwxy\nz", 1, 1, "menu\r\nsub\r\n"}),
     [](const testing::TestParamInfo<window_case>& info) { return std::string(info.param.name); });
@@ -806,6 +1092,8 @@ INSTANTIATE_TEST_SUITE_P(
                     3},
         resize_case{"TheCursorStaysInTheAnswer", xterm, 10, "abcdefgh" + home + right, 20, "",
                     "ID : abcdefgh", 0, 6},
+        resize_case{"TheKeysAfterTheChangeGoOnAtTheNewWidth", xterm, 10, "abcdefgh", 20, home + "Z",
+                    "ID : Zabcdefgh", 0, 6},
         resize_case{"TheSameWidthChangesNothing", xterm, 10, "abcdefgh", 10, "Z",
                     "ID : abcde\nfghZ", 1, 4},
         resize_case{"TheSameWidthAfterAFullRowChangesNothing", xterm, 5, "", 5, "", "ID :", 1, 0},
@@ -825,6 +1113,47 @@ TEST(LineEditorResize, TheRowsAboveTheAnswerStay)
     EXPECT_EQ(t.screen().text(), "Enter the\nID : abcdefg\nh");
     EXPECT_EQ(t.screen().cursor_row(), 2);
     EXPECT_EQ(t.screen().cursor_column(), 1);
+}
+
+// An answer seen through a window of its rows is drawn again from the row where its first row in
+// view was, which now begins the answer's rows: the keys after go on from there.
+TEST(LineEditorResize, AnAnswerTallerThanTheWindowIsDrawnAgainFromItsFirstRowInView)
+{
+    SKIP_WITHOUT_UTF8_LOCALE();
+    typing t("ID : ", terminal_shape{10, xterm, 2});
+    t.type("abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOP");
+    t.resize(20);
+    t.type("Z" + home);
+    EXPECT_EQ(t.screen().window_text(), "abcdefghijklmnopqrst\nuvwxyz0123456789ABCD");
+    EXPECT_EQ(t.screen().cursor_row() - t.screen().window_top(), 0);
+    EXPECT_EQ(t.screen().cursor_column(), 0);
+}
+
+// A window made lower at the same width, or at a new one: the rows in view are those of the new
+// height, the cursor's last among them, drawn where the cursor's row is.
+TEST(LineEditorResize, AWindowMadeLowerShowsTheRowsOfTheNewHeight)
+{
+    SKIP_WITHOUT_UTF8_LOCALE();
+    for (const int columns : {10, 20}) {
+        typing t("ID : ", terminal_shape{10, xterm, 3});
+        t.type("abcdefghijklmnopqrstu");
+        const std::size_t before = t.echo().size();
+        t.resize_window(columns, columns == 10 ? 2 : 1);
+        t.type("v");
+        EXPECT_EQ(rows_shown_below_cursor(typing::edited()), 0) << columns;
+        // At the same width the rows in view are drawn again from the row above the cursor's; at
+        // the new one the answer is drawn again from where it began, its last row in view.
+        EXPECT_EQ(t.echo().substr(before),
+                  columns == 10 ? rows_up(1) + column(0) + clear_below + "fghijklmnopqrstuv"
+                                : rows_up(2) + column(5) + clear_below + column(0) + clear_below +
+                                      "pqrstu" + column(0) + clear_below + "pqrstuv")
+            << columns;
+        EXPECT_EQ(t.type("\r"), entered);
+    }
+    // The next answer begins on the row after, as the first one did.
+    typing next("ID : ", terminal_shape{10, xterm, 2});
+    next.type("x");
+    EXPECT_EQ(next.echo(), "x");
 }
 
 // Drawn again after the screen is shown anew, the answer begins where it is told to, and the
@@ -869,13 +1198,100 @@ TEST(LineEditorWindow, APasteOfTheWholeLineIsSeenToItsEnd)
 {
     typing t("ID : ", terminal_shape{80, xterm, 24}, true);
     t.type(std::string(10000, '7'));
-    EXPECT_EQ(t.line(), std::string(line_limit, '7'));
+    EXPECT_EQ(t.line(), std::string(4095, '7'));
     t.expect_shows_the_answer("pasted");
     t.type(home);
     t.expect_shows_the_answer("Home");
     EXPECT_EQ(t.screen().cursor_row() - t.screen().window_top(), 0) << "the start in view";
     t.type(end);
     t.expect_shows_the_answer("End");
+}
+
+// A new answer is drawn as if it were the first: nothing of how the answer before it was drawn
+// (taller than its window, seen from its start or its end, in a window of no known height) is
+// left to change its echo.
+TEST(LineEditorWindow, TheEchoOfAnAnswerDoesNotDependOnTheAnswerBefore)
+{
+    SKIP_WITHOUT_UTF8_LOCALE();
+    const terminal_shape window{10, xterm, 2};
+    const std::string keys = "abcdefghijklmnopqrstu" + home + end + "\x7f";
+    const auto echo_after = [&](const terminal_shape& shape, const std::string& before,
+                                bool pasted) {
+        {
+            typing earlier("ID : ", shape);
+            EXPECT_NE(earlier.type(before), typing_on);
+        }
+        typing t("ID : ", window, pasted);
+        t.type(pasted ? keys.substr(0, keys.find(end)) : keys);
+        t.expect_shows_the_answer("after " + testing::PrintToString(before));
+        return t.echo();
+    };
+    const std::string alone = echo_after(window, "x\r", false);
+    const std::string pasted_alone = echo_after(window, "x\r", true);
+    // Pasted, drawn from its first row, after the prompt that stands there (and drawn once more by
+    // the test after the paste).
+    const std::string drawn_from_the_prompt =
+        clear_below + "abcdefghijklmno" + rows_up(1) + column(5);
+    EXPECT_EQ(echo_after(window, std::string(30, 'y') + "\x04", true),
+              drawn_from_the_prompt + drawn_from_the_prompt);
+    const struct {
+        terminal_shape shape;
+        std::string keys;
+    } earlier_answers[] = {
+        {{10, xterm}, std::string(60, 'y') + "\r"},
+        {{10, xterm, 2}, std::string(30, 'y') + home + "\x04"},
+        {{10, xterm, 2}, std::string(30, 'y') + "\x04"},
+        {{10, xterm, 1}, std::string(30, 'y') + home + "\r"},
+        {{10, &early_wrap_moves, 3}, std::string(40, 'y') + "\x04"},
+        {{5, xterm, 1}, std::string(12, 'y') + "\x04"},
+    };
+    for (const auto& earlier : earlier_answers) {
+        for (const bool pasted : {false, true}) {
+            EXPECT_EQ(echo_after(earlier.shape, earlier.keys, pasted),
+                      pasted ? pasted_alone : alone)
+                << testing::PrintToString(earlier.keys) << " in " << earlier.shape.columns << " by "
+                << earlier.shape.rows << (pasted ? ", pasted" : "");
+        }
+    }
+}
+
+// The rows of the answer the screen shows below the cursor, which a stop goes down over: none at
+// the end, the rows after the cursor's where it is inside, and in a window only those in view.
+TEST(LineEditorWindow, RowsShownBelowTheCursor)
+{
+    SKIP_WITHOUT_UTF8_LOCALE();
+    const struct {
+        terminal_shape shape;
+        std::string keys;
+        int rows;
+    } cases[] = {
+        {{80, xterm}, "ab", 0},
+        {{10, xterm}, "abcdefgh", 0},
+        {{10, xterm}, "abcdefgh" + home, 1},
+        {{10, xterm}, "abcdefghijklmnopqrstu" + home, 2},
+        {{10, xterm, 2}, "abcdefghijklmnopqrstu" + home, 1},
+        {{10, xterm, 2}, "abcdefghijklmnopqrstu", 0},
+        {{10, dumb}, "abcdefgh", 0},
+    };
+    for (const auto& c : cases) {
+        typing t("ID : ", c.shape);
+        t.type(c.keys);
+        EXPECT_EQ(rows_shown_below_cursor(typing::edited()), c.rows)
+            << testing::PrintToString(c.keys) << " in " << c.shape.columns << " by "
+            << c.shape.rows;
+    }
+}
+
+// Shown anew after another prompt, an answer taller than the window shows that prompt again
+// before its first row.
+TEST(LineEditorWindow, ThePromptWrittenAgainIsTheOneShownLast)
+{
+    SKIP_WITHOUT_UTF8_LOCALE();
+    typing t("ID : ", terminal_shape{20, xterm, 0});
+    t.type(std::string(50, 'x'));
+    t.redraw_in_window("Your new ID here : ", 2);
+    t.type(home);
+    EXPECT_EQ(t.screen().window_text(), "Your new ID here : x\nxxxxxxxxxxxxxxxxxxxx");
 }
 
 // A window that grows smaller than the answer: the rows in view follow the cursor from then on.
