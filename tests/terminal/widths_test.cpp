@@ -49,13 +49,16 @@ struct measuring_case {
 
 class TerminalMeasuring : public testing::TestWithParam<measuring_case> {};
 
-// Right after the first clear, on the cleared screen's top row, and wiped before the menu: never
-// before the clear, where it would stay in the terminal's scrollback. Not at all where the
-// terminal has no cursor moves, nor where the operator's characters are not UTF-8, at which the
-// terminal may take the glyphs' bytes for controls of its own.
+// Right after the first clear, on the cleared screen's top row, and written over before the
+// menu: never before the clear, where it would stay in the terminal's scrollback. Not at all where
+// the terminal has no cursor moves, nor where the operator's characters are not UTF-8, at which
+// the terminal may take the glyphs' bytes for controls of its own.
 TEST_P(TerminalMeasuring, ComesRightAfterTheFirstClearOrNotAtAll)
 {
     const measuring_case& c = GetParam();
+    if (c.measured) {
+        SKIP_WITHOUT_UTF8_LOCALE();  // the program could take no locale for UTF-8
+    }
     pty_session s({.term = c.term, .locale = c.locale});
     ASSERT_TRUE(s.waits_after(selection));
     const std::string start = std::string(c.term) == "xterm" ? clear_screen : "";
@@ -108,6 +111,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminalDrawing,
 // not see drawn by its code; the answers that come late are no keys.
 TEST(TerminalWidths, WithoutAnAnswerTheGlyphsAreShownByTheirCodeAndLateAnswersAreNoKeys)
 {
+    SKIP_WITHOUT_UTF8_LOCALE();
     pty_session s;
     s.withhold_reports();
     ASSERT_TRUE(s.waits_after(selection));
@@ -121,6 +125,7 @@ TEST(TerminalWidths, WithoutAnAnswerTheGlyphsAreShownByTheirCodeAndLateAnswersAr
 // Keys typed while the program waits for the answers are taken after them, in order.
 TEST(TerminalWidths, KeysTypedWhileTheyAreMeasuredAreKept)
 {
+    SKIP_WITHOUT_UTF8_LOCALE();
     pty_session s;
     s.withhold_reports();
     ASSERT_TRUE(s.expect_requests(7));
