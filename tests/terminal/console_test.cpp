@@ -32,6 +32,7 @@
 
 #include "pty_session.h"
 #include "screen_model.h"
+#include "utf8_locale.h"
 
 namespace {
 
@@ -539,6 +540,9 @@ class ConsoleWidths : public testing::TestWithParam<measured_case> {};
 TEST_P(ConsoleWidths, AreMeasuredOnTheConsoleItself)
 {
     const measured_case& c = GetParam();
+    if (!under_wine()) {
+        SKIP_WITHOUT_UTF8_LOCALE();  // a POSIX program measures only under a UTF-8 locale
+    }
     const std::string id = "a" + c.glyph + "bc";
     const std::string shown =
         under_wine() && !c.wine_shows.empty() ? "a" + c.wine_shows + "bc" : as_drawn(id);
