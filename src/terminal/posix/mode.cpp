@@ -69,14 +69,14 @@ bool is_key_mode(const termios& mode)
     return (mode.c_lflag & line_mode_flags) == 0 && mode.c_cc[VMIN] == 1;
 }
 
-// Ctrl-Z is held here, as everywhere but in the waits for a key: a stop comes once the mode is
-// whole. tcsetattr succeeds when it made any of the changes asked for, so what it made
-// is read back. A SIGSTOP cannot be held: the shell may have taken the terminal back meanwhile,
-// and set settings of its own, which are then no refusal; the program's own are taken back where
-// they are still its own. Where single-key mode is refused, the settings found are put back as
-// far as they go.
 }  // namespace
 
+// Ctrl-Z is held here, as everywhere but in the waits for a key: a stop comes once the mode is
+// whole. tcsetattr succeeds when it made any of the changes asked for, so what it made is read
+// back. A SIGSTOP cannot be held: the shell may have taken the terminal back meanwhile, and set
+// settings of its own, which are then no refusal; the program's own are taken back where they
+// are still its own. Where single-key mode is refused, the settings found are put back as far as
+// they go.
 mode_result enter_key_mode()
 {
     mode_state& mode = terminal.mode;
